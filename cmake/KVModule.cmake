@@ -1,0 +1,24 @@
+# Helpers shared by the folders' CMakeLists.
+
+# kv_add_subdirectories(dir...): adds each folder that has a CMakeLists.txt.
+function(kv_add_subdirectories)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# kv_add_gtest(name SOURCES... LIBS...): one test executable, registered with CTest.
+# Tests find their fixtures and scripts through KV_SOURCE_DIR and run with the
+# build's bin folder as KV_BIN_DIR.
+function(kv_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KV_REGISTRY=${CMAKE_BINARY_DIR}/test-registry.reg")
+endfunction()

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: a normal
+# build and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+for kind in normal sanitize; do
+  scripts/build.sh "$kind"
+  dir=build; [ "$kind" = sanitize ] && dir=build-sanitize
+  echo "== tests ($kind build)"
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
+done

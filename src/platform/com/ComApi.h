@@ -1,0 +1,86 @@
+// The runtime functions of the component object model that the component and
+// its clients call: apartments, activation, the task allocator, the running
+// object table with file monikers, and the free-threaded marshaler.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/com/ClassFactory.h"
+#include "platform/com/Unknown.h"
+
+// Apartment models for CoInitializeEx. A thread keeps the model of its first
+// successful initialisation; asking for the other one gives RPC_E_CHANGED_MODE.
+enum COINIT : DWORD {
+  COINIT_MULTITHREADED = 0x0,
+  COINIT_APARTMENTTHREADED = 0x2,
+};
+KV_COM_API HRESULT CoInitializeEx(void* pvReserved, DWORD dwCoInit);
+KV_COM_API HRESULT CoInitialize(void* pvReserved);
+KV_COM_API void CoUninitialize();
+
+enum CLSCTX : DWORD {
+  CLSCTX_INPROC_SERVER = 0x1,
+  CLSCTX_INPROC_HANDLER = 0x2,
+  CLSCTX_LOCAL_SERVER = 0x4,
+  CLSCTX_REMOTE_SERVER = 0x10,
+  CLSCTX_INPROC = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+  CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
+};
+
+// In-process activation: asks the DllGetClassObject export of every loaded
+// module for the class. REGDB_E_CLASSNOTREG when no module serves it.
+KV_COM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid, void** ppv);
+KV_COM_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
+
+template <class T>
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, T** pp) {
+  return CoCreateInstance(rclsid, pUnkOuter, dwClsContext, T::kIID, reinterpret_cast<void**>(pp));
+}
+
+// The task allocator.
+KV_COM_API void* CoTaskMemAlloc(std::size_t cb);
+KV_COM_API void* CoTaskMemRealloc(void* pv, std::size_t cb);
+KV_COM_API void CoTaskMemFree(void* pv);
+
+// Monikers and the running object table, as far as a look-up by file moniker
+// needs them.
+inline constexpr IID IID_IMoniker{0x0000000f, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IRunningObjectTable{0x00000010, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+struct IMoniker : IUnknown {
+  static constexpr const IID& kIID = IID_IMoniker;
+  // The moniker's display name, task-allocated.
+  virtual HRESULT GetDisplayName(LPOLESTR* ppszDisplayName) = 0;
+  virtual HRESULT IsEqual(IMoniker* pmkOther) = 0;
+
+ protected:
+  ~IMoniker() = default;
+};
+
+inline constexpr DWORD ROTFLAGS_REGISTRATIONKEEPSALIVE = 0x1;
+
+struct IRunningObjectTable : IUnknown {
+  static constexpr const IID& kIID = IID_IRunningObjectTable;
+  virtual HRESULT Register(DWORD grfFlags, IUnknown* punkObject, IMoniker* pmkObjectName, DWORD* pdwRegister) = 0;
+  virtual HRESULT Revoke(DWORD dwRegister) = 0;
+  virtual HRESULT IsRunning(IMoniker* pmkObjectName) = 0;
+  // MK_E_UNAVAILABLE when nothing is registered under the moniker.
+  virtual HRESULT GetObject(IMoniker* pmkObjectName, IUnknown** ppunkObject) = 0;
+
+ protected:
+  ~IRunningObjectTable() = default;
+};
+
+KV_COM_API HRESULT GetRunningObjectTable(DWORD reserved, IRunningObjectTable** pprot);
+KV_COM_API HRESULT CreateFileMoniker(LPCOLESTR lpszPathName, IMoniker** ppmk);
+
+// The free-threaded marshaler: an object aggregating it may be handed to any
+// thread of the process without a proxy.
+inline constexpr IID IID_IMarshal{0x00000003, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+struct IMarshal : IUnknown {
+  static constexpr const IID& kIID = IID_IMarshal;
+
+ protected:
+  ~IMarshal() = default;
+};
+KV_COM_API HRESULT CoCreateFreeThreadedMarshaler(IUnknown* punkOuter, IUnknown** ppunkMarshal);
