@@ -1,0 +1,156 @@
+// kvthumb extract: one thumbnail from the extractor, written to a file.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "IKVThumbnailIconExtractor.h"
+#include "KVThumbCommand.h"
+#include "ToolSupport.h"
+
+namespace {
+
+struct SExtractOptions {
+  std::string uri;
+  std::string output;
+  LONG lSize = 256;
+  LONG lFormat = Format_Any;
+  bool bHaveFormatWord = false;
+  bool bHaveMediaType = false;
+  std::string mediaType;
+};
+
+const char* SourceText(KVTHUMBNAIL_EXTRACT_SOURCE eSource) {
+  switch (eSource) {
+    case KVTHUMBNAIL_EXTRACT_SOURCE_UNKNOWN: return "Unknown";
+    case KVTHUMBNAIL_EXTRACT_SOURCE_ORIGINAL: return "Original";
+    case KVTHUMBNAIL_EXTRACT_SOURCE_METADATA_DIRECT: return "MetaDataDirect";
+    case KVTHUMBNAIL_EXTRACT_SOURCE_METADATA_URI: return "MetaDataUri";
+    case KVTHUMBNAIL_EXTRACT_SOURCE_SHELL: return "Shell";
+  }
+  return "<invalid source>";
+}
+
+bool ParseFormatName(const std::string& name, LONG& lFormat) {
+  static const struct { const char* name; LONG value; } kFormats[] = {
+      {"any", Format_Any}, {"bmp", Format_BMP}, {"png", Format_PNG},
+      {"jpeg-lq", Format_JPEG_LQ}, {"jpeg-hq", Format_JPEG_HQ}};
+  for (const auto& f : kFormats) {
+    if (name == f.name) {
+      lFormat = (lFormat & ~0xFF) | f.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseFlag(const std::string& arg, LONG& lFormat) {
+  static const struct { const char* name; LONG flag; } kFlags[] = {
+      {"--prefer-exif", KVTHUMBNAIL_FLAG_PREFER_EXIF},     {"--allow-smaller", KVTHUMBNAIL_FLAG_ALLOW_SMALLER},
+      {"--use-shell", KVTHUMBNAIL_FLAG_USE_SHELL},         {"--shell-only", KVTHUMBNAIL_FLAG_SHELL_ONLY},
+      {"--no-icons", KVTHUMBNAIL_FLAG_SHELL_NO_ICONS},     {"--no-thumbnails", KVTHUMBNAIL_FLAG_SHELL_NO_THUMBNAILS},
+      {"--transparent", KVTHUMBNAIL_FLAG_ALLOW_TRANSPARENT}};
+  for (const auto& f : kFlags) {
+    if (arg == f.name) {
+      lFormat |= f.flag;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Returns an empty string on success, else the error to print.
+std::string ParseArgs(const std::vector<std::string>& args, SExtractOptions& o) {
+  long long formatWord = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    long long n = 0;
+    if (ParseFlag(a, o.lFormat)) continue;
+    if ((a == "-o" || a == "-s" || a == "-f" || a == "--format-word" || a == "--media-type") && !hasValue)
+      return "option " + a + " needs a value";
+    if (a == "-o") {
+      o.output = args[++i];
+    } else if (a == "-s") {
+      if (!ParseLong(args[++i], n) || n < -2147483648LL || n > 2147483647LL) return "bad size " + args[i];
+      o.lSize = static_cast<LONG>(n);
+    } else if (a == "-f") {
+      if (!ParseFormatName(args[++i], o.lFormat)) return "unknown format " + args[i];
+    } else if (a == "--format-word") {
+      if (!ParseLong(args[++i], formatWord) || formatWord < -2147483648LL || formatWord > 0xFFFFFFFFLL)
+        return "bad format word " + args[i];
+      o.bHaveFormatWord = true;
+    } else if (a == "--media-type") {
+      o.mediaType = args[++i];
+      o.bHaveMediaType = true;
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      return "unknown option " + a;
+    } else if (o.uri.empty()) {
+      o.uri = a;
+    } else {
+      return "more than one URI: " + a;
+    }
+  }
+  if (o.uri.empty()) return "missing URI";
+  // An explicit format word is passed as it is, bad bits included: the
+  // extractor is the one to judge it.
+  if (o.bHaveFormatWord) o.lFormat = static_cast<LONG>(static_cast<unsigned long long>(formatWord) & 0xFFFFFFFFu);
+  return {};
+}
+
+// The default output: the file name with ".thumbnail.<ext>", in the current folder.
+std::string DefaultOutput(const std::string& uri, LONG lFormat) {
+  std::string name = uri.substr(uri.find_last_of('/') + 1);
+  if (name.empty()) name = "thumbnail";
+  const char* ext = (lFormat & 0xFF) == Format_PNG ? "png"
+                    : ((lFormat & 0xFF) == Format_JPEG_LQ || (lFormat & 0xFF) == Format_JPEG_HQ) ? "jpg"
+                                                                                                 : "img";
+  return name + ".thumbnail." + ext;
+}
+
+int RunExtract(const std::vector<std::string>& args) {
+  SExtractOptions o;
+  if (std::string error = ParseArgs(args, o); !error.empty()) {
+    std::fprintf(stderr, "kvthumb extract: %s\n", error.c_str());
+    return 2;
+  }
+  CComApartment apartment;
+  CComPtr<IKVThumbnailIconExtractor> extractor;
+  HRESULT hr = CoCreateInstance(CLSID_KVThumbnailIconExtractor, nullptr, CLSCTX_INPROC_SERVER, &extractor);
+  if (FAILED(hr)) {
+    PrintFailure("creating the extractor", hr);
+    return 1;
+  }
+  CComBSTR uri(Utf8ToWide(o.uri));
+  CComBSTR mediaType;
+  if (o.bHaveMediaType) mediaType = CComBSTR(Utf8ToWide(o.mediaType));
+  KVTHUMBNAIL_EXTRACT_SOURCE eSource = KVTHUMBNAIL_EXTRACT_SOURCE_UNKNOWN;
+  CComPtr<IStream> stream;
+  hr = extractor->ExtractThumbnailWithSource(uri, mediaType, o.lSize, o.lFormat, &eSource, &stream);
+  if (FAILED(hr)) {
+    PrintFailure("extracting a thumbnail of " + o.uri, hr);
+    return 1;
+  }
+  const std::string output = o.output.empty() ? DefaultOutput(o.uri, o.lFormat) : o.output;
+  hr = WriteStreamToFile(stream, output);
+  if (FAILED(hr)) {
+    PrintFailure("writing " + output, hr);
+    return 1;
+  }
+  // The source goes to stdout unless the picture does.
+  std::fprintf(output == "-" ? stderr : stdout, "%s\n", SourceText(eSource));
+  if (output != "-" && o.output.empty()) std::printf("%s\n", output.c_str());
+  return 0;
+}
+
+const KVThumbCommandRegistration kExtract({
+    "extract",
+    "extract URI [-o OUT|-] [-s SIZE] [-f any|bmp|png|jpeg-lq|jpeg-hq] [--prefer-exif] [--allow-smaller] "
+    "[--use-shell] [--shell-only] [--no-icons] [--no-thumbnails] [--transparent] [--format-word N] "
+    "[--media-type TEXT]",
+    "makes one thumbnail (default size 256, format any) and prints the source that delivered it",
+    RunExtract,
+});
+
+}  // namespace
