@@ -10,6 +10,10 @@
 
 // Apartment models for CoInitializeEx. A thread keeps the model of its first
 // successful initialisation; asking for the other one gives RPC_E_CHANGED_MODE.
+// Each successful call (S_OK, then S_FALSE for the same model) is matched by
+// one CoUninitialize; the last one leaves the apartment. All objects are
+// called directly on the caller's thread, whatever the apartment: activation
+// does not require an initialised thread.
 enum COINIT : DWORD {
   COINIT_MULTITHREADED = 0x0,
   COINIT_APARTMENTTHREADED = 0x2,
@@ -27,8 +31,14 @@ enum CLSCTX : DWORD {
   CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
 };
 
+// The exports of an in-process server module (extern "C", see DllEntry.h).
+using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID rclsid, REFIID riid, void** ppv);
+using LPFNCANUNLOADNOW = HRESULT (*)();
+
 // In-process activation: asks the DllGetClassObject export of every loaded
-// module for the class. REGDB_E_CLASSNOTREG when no module serves it.
+// module for the class; the first S_OK wins. REGDB_E_CLASSNOTREG when no
+// module serves it (a module that knows the class but fails gives its own
+// code), also when dwClsContext names no in-process context.
 KV_COM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid, void** ppv);
 KV_COM_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
 
@@ -37,7 +47,7 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
   return CoCreateInstance(rclsid, pUnkOuter, dwClsContext, T::kIID, reinterpret_cast<void**>(pp));
 }
 
-// The task allocator.
+// The task allocator. CoTaskMemAlloc(0) gives a valid, freeable block.
 KV_COM_API void* CoTaskMemAlloc(std::size_t cb);
 KV_COM_API void* CoTaskMemRealloc(void* pv, std::size_t cb);
 KV_COM_API void CoTaskMemFree(void* pv);
@@ -71,7 +81,11 @@ struct IRunningObjectTable : IUnknown {
   ~IRunningObjectTable() = default;
 };
 
+// The process-wide table. It holds a reference to every registered object
+// until Revoke; registering a name twice gives MK_S_MONIKERALREADYREGISTERED
+// and GetObject then answers the earliest registration. Names compare exactly.
 KV_COM_API HRESULT GetRunningObjectTable(DWORD reserved, IRunningObjectTable** pprot);
+// A file moniker whose display name is lpszPathName as given.
 KV_COM_API HRESULT CreateFileMoniker(LPCOLESTR lpszPathName, IMoniker** ppmk);
 
 // The free-threaded marshaler: an object aggregating it may be handed to any
@@ -83,4 +97,23 @@ struct IMarshal : IUnknown {
  protected:
   ~IMarshal() = default;
 };
+// Gives the marshaler's own (non-delegating) IUnknown, which answers IUnknown
+// and IMarshal; the IMarshal it hands out delegates its IUnknown methods to
+// punkOuter (to the marshaler itself when punkOuter is null). The outer object
+// keeps the returned reference and releases it when it is destroyed.
 KV_COM_API HRESULT CoCreateFreeThreadedMarshaler(IUnknown* punkOuter, IUnknown** ppunkMarshal);
+
+// The global interface table: one per process, created with CoCreateInstance
+// of CLSID_StdGlobalInterfaceTable. Every thread may fetch what any thread
+// registered; the table holds a reference until the cookie is revoked.
+inline constexpr CLSID CLSID_StdGlobalInterfaceTable{0x00000323, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IGlobalInterfaceTable{0x00000146, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+struct IGlobalInterfaceTable : IUnknown {
+  static constexpr const IID& kIID = IID_IGlobalInterfaceTable;
+  virtual HRESULT RegisterInterfaceInGlobal(IUnknown* pUnk, REFIID riid, DWORD* pdwCookie) = 0;
+  virtual HRESULT RevokeInterfaceFromGlobal(DWORD dwCookie) = 0;
+  virtual HRESULT GetInterfaceFromGlobal(DWORD dwCookie, REFIID riid, void** ppv) = 0;
+
+ protected:
+  ~IGlobalInterfaceTable() = default;
+};

@@ -9,6 +9,55 @@
 #include "platform/com/AtlModule.h"
 #include "platform/com/ObjectRoot.h"
 
+// Runs FinalConstruct of a freshly made object; an exception becomes its
+// HRESULT (E_OUTOFMEMORY for lack of memory, else E_FAIL).
+template <class T>
+HRESULT AtlCallFinalConstruct(T& object) noexcept {
+  try {
+    return object.FinalConstruct();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+// Allocates and constructs an object into *pp; lack of memory gives
+// E_OUTOFMEMORY and an exception from a constructor E_FAIL.
+template <class Obj, class... Args>
+HRESULT AtlNewObject(Obj** pp, Args... args) noexcept {
+  try {
+    *pp = new Obj(args...);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+// Creates an object of a creatable form (CComObject, CComObjectCached) with a
+// reference count of 0 and runs FinalConstruct under a temporary reference,
+// so that the object may hand itself around during construction. On failure
+// the half-made object is destroyed and *pp stays null.
+template <class Obj>
+HRESULT AtlCreateObject(Obj** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  Obj* p = nullptr;
+  HRESULT hr = AtlNewObject(&p);
+  if (FAILED(hr)) return hr;
+  p->InternalAddRef();
+  hr = AtlCallFinalConstruct(*p);
+  p->InternalRelease();
+  if (FAILED(hr)) {
+    delete p;
+    return hr;
+  }
+  *pp = p;
+  return hr;
+}
+
 template <class Base>
 class CComObject final : public Base {
  public:
@@ -28,28 +77,7 @@ class CComObject final : public Base {
 
   // Creates an object with a reference count of 0 and runs FinalConstruct;
   // on failure the half-made object is destroyed and *pp stays null.
-  static HRESULT CreateInstance(CComObject** pp) {
-    if (!pp) return E_POINTER;
-    *pp = nullptr;
-    CComObject* p = new (std::nothrow) CComObject();
-    if (!p) return E_OUTOFMEMORY;
-    p->InternalAddRef();
-    HRESULT hr = E_FAIL;
-    try {
-      hr = p->FinalConstruct();
-    } catch (const std::bad_alloc&) {
-      hr = E_OUTOFMEMORY;
-    } catch (...) {
-      hr = E_FAIL;
-    }
-    p->InternalRelease();
-    if (FAILED(hr)) {
-      delete p;
-      return hr;
-    }
-    *pp = p;
-    return hr;
-  }
+  static HRESULT CreateInstance(CComObject** pp) { return AtlCreateObject(pp); }
 };
 
 // The inner object of an aggregate: its IUnknown methods go to the outer object.
@@ -98,16 +126,10 @@ class CComAggObject final : public IUnknown {
     if (!pp) return E_POINTER;
     *pp = nullptr;
     if (!pOuter) return E_POINTER;
-    auto* p = new (std::nothrow) CComAggObject(pOuter);
-    if (!p) return E_OUTOFMEMORY;
-    HRESULT hr = E_FAIL;
-    try {
-      hr = p->m_contained.FinalConstruct();
-    } catch (const std::bad_alloc&) {
-      hr = E_OUTOFMEMORY;
-    } catch (...) {
-      hr = E_FAIL;
-    }
+    CComAggObject* p = nullptr;
+    HRESULT hr = AtlNewObject(&p, pOuter);
+    if (FAILED(hr)) return hr;
+    hr = AtlCallFinalConstruct(p->m_contained);
     if (FAILED(hr)) {
       delete p;
       return hr;

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "platform/com/ComApi.h"
 #include "platform/com/Unknown.h"
 
 template <class T>
@@ -61,6 +62,10 @@ class CComPtr {
     *pp = nullptr;
     if (!p_) return E_POINTER;
     return p_->QueryInterface(Q::kIID, reinterpret_cast<void**>(pp));
+  }
+  // Creates an object of rclsid for T into this empty holder.
+  HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter = nullptr, DWORD dwClsContext = CLSCTX_ALL) {
+    return ::CoCreateInstance(rclsid, pUnkOuter, dwClsContext, T::kIID, reinterpret_cast<void**>(&p_));
   }
   void Swap(CComPtr& o) noexcept { std::swap(p_, o.p_); }
 

@@ -1,0 +1,28 @@
+// The DllGetClassObject exports of the shared objects loaded in the process,
+// for in-process activation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/com/ComApi.h"
+
+class CModuleList {
+ public:
+  // Takes a snapshot of the loaded shared objects and holds each one open
+  // (without loading anything) while the list lives.
+  CModuleList();
+  ~CModuleList();
+  CModuleList(const CModuleList&) = delete;
+  CModuleList& operator=(const CModuleList&) = delete;
+
+  // The distinct DllGetClassObject functions, in load order.
+  const std::vector<LPFNGETCLASSOBJECT>& ClassObjectGetters() const { return m_getters; }
+
+ private:
+  static std::vector<std::string> LoadedPaths();
+  void AddModule(const std::string& path);
+
+  std::vector<void*> m_handles;
+  std::vector<LPFNGETCLASSOBJECT> m_getters;
+};
