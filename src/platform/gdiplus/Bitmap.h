@@ -1,0 +1,41 @@
+// Gdiplus::Bitmap: a picture made in memory — blank of a size and pixel
+// format, or from a device-independent bitmap, a bitmap handle or an icon
+// handle. Pixels are always copied; the source may go right after.
+#pragma once
+
+#include "platform/gdiplus/GdiHandles.h"
+#include "platform/gdiplus/GdiTypes.h"
+#include "platform/gdiplus/Image.h"
+
+namespace Gdiplus {
+
+class Bitmap : public Image {
+ public:
+  // Transparent black for a format with alpha, black otherwise.
+  Bitmap(INT width, INT height, PixelFormat format = PixelFormat32bppARGB);
+  // A device-independent bitmap: the header with what follows it (colour
+  // table or masks) and the pixel rows, bottom-up unless the height is
+  // negative. 32-bit pixels are B, G, R and an unused byte.
+  Bitmap(const BITMAPINFO* gdiBitmapInfo, void* gdiBitmapData);
+  // A bitmap handle's pixels without their alpha (PixelFormat32bppRGB).
+  Bitmap(HBITMAP hbm, HPALETTE hpal);
+  // An icon handle's pixels with their alpha (PixelFormat32bppARGB).
+  explicit Bitmap(HICON hicon);
+
+  static Bitmap* FromBITMAPINFO(const BITMAPINFO* gdiBitmapInfo, void* gdiBitmapData);
+  static Bitmap* FromHBITMAP(HBITMAP hbm, HPALETTE hpal);
+  static Bitmap* FromHICON(HICON hicon);
+
+  Bitmap* Clone() const override;
+
+ protected:
+  friend class Image;
+
+  Bitmap() = default;
+  Bitmap(const Bitmap&) = default;
+
+ private:
+  Status FromPixels(const KVRgbaPixels* pixels, bool bAlpha);
+};
+
+}  // namespace Gdiplus

@@ -1,0 +1,63 @@
+#include "platform/gdiplus/VipsDecoder.h"
+
+#include <cstring>
+
+#include "platform/gdiplus/BmpCodec.h"
+
+namespace KVVips {
+namespace {
+
+constexpr const char* kOwnBmpLoader = "kvbmpload";
+
+bool HasMagickLoader() {
+  static const bool bHas = vips_type_find("VipsOperation", "magickload_buffer") != 0;
+  return bHas;
+}
+
+bool IsOwnBmp(const char* pszLoader) { return pszLoader == kOwnBmpLoader; }
+
+}  // namespace
+
+const char* FindLoader(const void* pData, std::size_t cb) {
+  if (!pData || cb == 0) return nullptr;
+  const bool bBmp = KVBmp::IsBmp(pData, cb);
+  if (bBmp && !HasMagickLoader()) return kOwnBmpLoader;
+  const char* pszLoader = vips_foreign_find_load_buffer(pData, cb);
+  if (pszLoader && std::strncmp(pszLoader, "magickload", 10) == 0 && !bBmp) return nullptr;
+  return pszLoader;
+}
+
+int LoadBuffer(const void* pData, std::size_t cb, ImageRef& out) {
+  const char* pszLoader = FindLoader(pData, cb);
+  if (!pszLoader) {
+    vips_error("KVVips", "%s", "not a known image format");
+    return -1;
+  }
+  if (IsOwnBmp(pszLoader)) return KVBmp::Read(pData, cb, out);
+  *out.Out() = vips_image_new_from_buffer(pData, cb, "", "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+  return out ? 0 : -1;
+}
+
+int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, VipsSize size, ImageRef& out) {
+  const char* pszLoader = FindLoader(pData, cb);
+  if (!pszLoader) {
+    vips_error("KVVips", "%s", "not a known image format");
+    return -1;
+  }
+  if (IsOwnBmp(pszLoader)) {
+    ImageRef full;
+    if (KVBmp::Read(pData, cb, full) != 0) return -1;
+    return vips_thumbnail_image(full.Get(), out.Out(), width, "height", height, "size", size, "no_rotate", TRUE,
+                                nullptr);
+  }
+  return vips_thumbnail_buffer(const_cast<void*>(pData), cb, out.Out(), width, "height", height, "size", size,
+                               "no_rotate", TRUE, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+}
+
+bool FitsPixelLimit(VipsImage* image) {
+  const auto pixels = static_cast<std::uint64_t>(vips_image_get_width(image)) *
+                      static_cast<std::uint64_t>(vips_image_get_height(image));
+  return pixels <= kMaxPixels;
+}
+
+}  // namespace KVVips
