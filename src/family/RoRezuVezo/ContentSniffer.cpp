@@ -1,0 +1,83 @@
+#include "family/RoRezuVezo/ContentSniffer.h"
+
+#include <magic.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+
+namespace RoRezuVezo {
+namespace {
+
+struct MagicCloser {
+  void operator()(magic_t cookie) const { magic_close(cookie); }
+};
+using MagicCookie = std::unique_ptr<magic_set, MagicCloser>;
+
+// The one place where libmagic's error convention becomes an HRESULT.
+HRESULT HResultFromMagic(magic_t cookie) {
+  const int err = cookie ? magic_errno(cookie) : errno;
+  if (err == ENOMEM) return E_OUTOFMEMORY;
+  return E_FAIL;
+}
+
+// libmagic's cookie is not thread-safe: one per process, used under a lock.
+struct SharedMagic {
+  std::mutex mutex;
+  MagicCookie cookie;
+  HRESULT hrLoad = E_FAIL;
+};
+
+SharedMagic& Magic() {
+  static SharedMagic shared;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    shared.cookie.reset(magic_open(MAGIC_MIME_TYPE | MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CHECK_ELF));
+    if (!shared.cookie) {
+      shared.hrLoad = HResultFromMagic(nullptr);
+      return;
+    }
+    shared.hrLoad = magic_load(shared.cookie.get(), nullptr) == 0 ? S_OK : HResultFromMagic(shared.cookie.get());
+  });
+  return shared;
+}
+
+// At least this many packets in a row must carry the sync byte.
+constexpr size_t kMinSyncedPackets = 3;
+constexpr BYTE kTransportSync = 0x47;
+
+bool SyncsAt(const std::vector<BYTE>& vecHead, size_t offset, size_t stride) {
+  size_t count = 0;
+  for (size_t pos = offset; pos < vecHead.size(); pos += stride, ++count) {
+    if (vecHead[pos] != kTransportSync) return false;
+  }
+  return count >= kMinSyncedPackets;
+}
+
+}  // namespace
+
+ULONG CContentSniffer::TransportPacketSize(const std::vector<BYTE>& vecHead) {
+  // A timestamped packet carries 4 bytes before its sync byte.
+  if (SyncsAt(vecHead, 0, 188)) return 188;
+  if (SyncsAt(vecHead, 4, 192)) return 192;
+  return 0;
+}
+
+HRESULT CContentSniffer::SniffMimeType(const std::vector<BYTE>& vecHead, std::string& strMimeType) {
+  strMimeType.clear();
+  if (vecHead.empty()) return S_FALSE;
+  SharedMagic& magic = Magic();
+  if (FAILED(magic.hrLoad)) return magic.hrLoad;
+  {
+    std::lock_guard<std::mutex> lock(magic.mutex);
+    const char* pszType = magic_buffer(magic.cookie.get(), vecHead.data(), vecHead.size());
+    if (!pszType) return HResultFromMagic(magic.cookie.get());
+    strMimeType = pszType;
+  }
+  if (strMimeType == "application/octet-stream" || strMimeType == "application/x-empty") {
+    strMimeType = TransportPacketSize(vecHead) ? "video/mp2t" : "";
+  }
+  return strMimeType.empty() ? S_FALSE : S_OK;
+}
+
+}  // namespace RoRezuVezo
