@@ -87,7 +87,7 @@ HRESULT PathCreateFromUrlW(LPCWSTR pszUrl, LPWSTR pszPath, DWORD* pcchPath, DWOR
   if (!IsThisMachine(strHost)) {
     strPath.insert(0, L"//" + strHost);
   } else if (strPath.empty()) {
-    strPath = L"/";
+    return E_INVALIDARG;
   }
   return ShellUrlParts::CopyOut(strPath, pszPath, pcchPath);
 }

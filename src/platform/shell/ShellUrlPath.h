@@ -22,5 +22,6 @@ HRESULT UrlCreateFromPathW(LPCWSTR pszPath, LPWSTR pszUrl, DWORD* pcchUrl, DWORD
 // part of it. Hosts that name this machine (none, "localhost" in any case,
 // "127.0.0.1") give the absolute path itself; any other host gives the
 // network path "//host/path". E_INVALIDARG for a URL of another scheme, a
-// relative path, or an escaped NUL character. Buffers as in ShellUrl.h.
+// local URL without a path ("file://"), a relative path, or an escaped NUL
+// character. Buffers as in ShellUrl.h.
 HRESULT PathCreateFromUrlW(LPCWSTR pszUrl, LPWSTR pszPath, DWORD* pcchPath, DWORD dwFlags);

@@ -75,7 +75,6 @@ TEST(ShellUrlPath, HostsOfThisMachineGiveLocalPathsOthersNetworkPaths) {
       {L"file://server/share/x%20y", L"//server/share/x y"},
       {L"file:/a/b", L"/a/b"},
       {L"file:///", L"/"},
-      {L"file://", L"/"},
       {L"file:///a/b?q=1#f", L"/a/b"},
       {L"file:///a%2", L"/a%2"},
   };
@@ -83,7 +82,7 @@ TEST(ShellUrlPath, HostsOfThisMachineGiveLocalPathsOthersNetworkPaths) {
 }
 
 TEST(ShellUrlPath, NonFileUrlsRelativePathsAndEscapedNulAreRefused) {
-  for (const wchar_t* pszUrl : {L"http://h/a", L"file:a/b", L"file:///etc/passwd%00.jpg", L"/a/b"}) {
+  for (const wchar_t* pszUrl : {L"http://h/a", L"file:a/b", L"file://", L"file://localhost", L"file:///etc/passwd%00.jpg", L"/a/b"}) {
     EXPECT_EQ(PathFromUrl(pszUrl), L"<failed>") << pszUrl;
   }
   EXPECT_TRUE(UrlIsFileUrlW(L"File:///x"));
