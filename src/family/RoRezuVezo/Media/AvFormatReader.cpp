@@ -77,6 +77,8 @@ HRESULT ProbeUnknownContent(IStream* pStream, const AVInputFormat** ppFormat) {
 }
 
 bool NeedsStreamInfo(const AVFormatContext* pContext) {
+  // Streams that only show up in packets.
+  if (pContext->ctx_flags & AVFMTCTX_NOHEADER) return true;
   const char* pszName = pContext->iformat->name;
   if (!std::strcmp(pszName, "mpegts") || !std::strcmp(pszName, "mpeg") || !std::strcmp(pszName, "mpegvideo"))
     return true;
@@ -251,6 +253,9 @@ HRESULT CAvFormatReader::Read(const SMediaReadRequest& request, std::wstring& st
   if (strContainer.empty()) {
     hr = ProbeUnknownContent(request.pStream, &pFormat);
     if (FAILED(hr)) return hr;
+  } else if (strContainer == L"MPEG2_TS" || strContainer == L"MPEG2_TTS") {
+    // Found by its sync bytes; libavformat's probe may want more than that.
+    pFormat = av_find_input_format("mpegts");
   }
   CAvioStream io;
   hr = io.Open(request.pStream);
