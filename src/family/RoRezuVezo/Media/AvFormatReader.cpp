@@ -34,8 +34,6 @@ HRESULT HResultFromAv(int iError) {
   switch (iError) {
     case AVERROR(ENOMEM):
       return E_OUTOFMEMORY;
-    case AVERROR(EIO):
-      return STG_E_READFAULT;
     case AVERROR_EXIT:
       return E_ABORT;
     case AVERROR_DEMUXER_NOT_FOUND:
@@ -263,11 +261,11 @@ HRESULT CAvFormatReader::Read(const SMediaReadRequest& request, std::wstring& st
   auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   FormatContext pContext;
   hr = OpenFormat(pFormat, io.Get(), &deadline, pContext);
-  if (FAILED(hr)) return hr;
-  if (NeedsStreamInfo(pContext.get())) {
+  if (SUCCEEDED(hr) && NeedsStreamInfo(pContext.get()))
     hr = HResultFromAv(avformat_find_stream_info(pContext.get(), nullptr));
-    if (FAILED(hr)) return hr;
-  }
+  // libavformat reports short reads of truncated content and failing stream
+  // reads alike; the stream's own failure tells them apart.
+  if (FAILED(hr)) return FAILED(io.GetStreamError()) ? io.GetStreamError() : hr;
   SMpegAudioKind mpegAudio;
   if (const AVStream* pAudio = ElementaryMpegAudio(pContext.get()))
     mpegAudio = MpegAudioKindOfFirstFrame(pContext.get(), pAudio);

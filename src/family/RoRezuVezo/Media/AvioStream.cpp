@@ -42,7 +42,10 @@ int CAvioStream::ReadPacket(void* pOpaque, unsigned char* pBuffer, int cbBuffer)
   auto* pSelf = static_cast<CAvioStream*>(pOpaque);
   ULONG cbRead = 0;
   const HRESULT hr = pSelf->m_pStream->Read(pBuffer, static_cast<ULONG>(cbBuffer), &cbRead);
-  if (FAILED(hr)) return AVERROR(EIO);
+  if (FAILED(hr)) {
+    pSelf->m_hrStreamError = hr;
+    return AVERROR(EIO);
+  }
   return cbRead == 0 ? AVERROR_EOF : static_cast<int>(cbRead);
 }
 
@@ -66,7 +69,8 @@ std::int64_t CAvioStream::Seek(void* pOpaque, std::int64_t llOffset, int iWhence
   LARGE_INTEGER liMove;
   liMove.QuadPart = llOffset;
   ULARGE_INTEGER uliPosition{};
-  if (FAILED(pSelf->m_pStream->Seek(liMove, dwOrigin, &uliPosition))) return AVERROR(EIO);
+  // A position the stream refuses (before its start) is the content's fault.
+  if (FAILED(pSelf->m_pStream->Seek(liMove, dwOrigin, &uliPosition))) return AVERROR(EINVAL);
   return static_cast<std::int64_t>(uliPosition.QuadPart);
 }
 

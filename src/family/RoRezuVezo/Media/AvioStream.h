@@ -14,6 +14,8 @@ class CAvioStream {
   // Wraps the stream (not owned; it must outlive this object).
   HRESULT Open(IStream* pStream);
   AVIOContext* Get() const { return m_pContext.get(); }
+  // The failure of the last stream read that failed, else S_OK.
+  HRESULT GetStreamError() const { return m_hrStreamError; }
 
  private:
   static int ReadPacket(void* pOpaque, unsigned char* pBuffer, int cbBuffer);
@@ -25,6 +27,7 @@ class CAvioStream {
 
   IStream* m_pStream = nullptr;
   ULONGLONG m_ullSize = 0;
+  HRESULT m_hrStreamError = S_OK;
   std::unique_ptr<AVIOContext, SContextDeleter> m_pContext;
 };
 
