@@ -10,6 +10,7 @@
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/GdiplusStatus.h"
 #include "platform/gdiplus/ImageCodecs.h"
+#include "platform/gdiplus/StreamBytes.h"
 #include "platform/gdiplus/VipsDecoder.h"
 #include "platform/gdiplus/VipsPixels.h"
 
@@ -19,32 +20,6 @@ namespace {
 // More than any picture the component is handed; a longer stream is refused
 // rather than read into memory.
 constexpr std::size_t kMaxEncodedBytes = std::size_t{1} << 30;
-constexpr ULONG kReadChunk = 64 * 1024;
-
-// Reads from the stream's position to its end.
-Status ReadToEnd(IStream* stream, std::vector<BYTE>& out) {
-  std::vector<BYTE> chunk(kReadChunk);
-  for (;;) {
-    ULONG cbRead = 0;
-    const HRESULT hr = stream->Read(chunk.data(), kReadChunk, &cbRead);
-    if (FAILED(hr)) return Win32Error;
-    if (cbRead > kReadChunk) return Win32Error;
-    out.insert(out.end(), chunk.begin(), chunk.begin() + cbRead);
-    if (out.size() > kMaxEncodedBytes) return OutOfMemory;
-    if (cbRead == 0 || hr == S_FALSE) return Ok;
-  }
-}
-
-Status WriteAll(IStream* stream, const std::vector<BYTE>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ULONG cb = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    ULONG cbWritten = 0;
-    if (FAILED(stream->Write(bytes.data() + done, cb, &cbWritten)) || cbWritten != cb) return Win32Error;
-    done += cb;
-  }
-  return Ok;
-}
 
 // The file format GUID of a libvips loader's name.
 GUID RawFormatOfLoader(const char* pszLoader) {
@@ -75,7 +50,9 @@ Status Image::Load(IStream* stream) {
   if (!stream) return InvalidParameter;
   if (!KVVips::IsStarted()) return GdiplusNotInitialized;
   auto encoded = std::make_shared<std::vector<BYTE>>();
-  if (Status s = ReadToEnd(stream, *encoded); s != Ok) return s;
+  const HRESULT hr = KVStreamBytes::ReadToEnd(stream, kMaxEncodedBytes, *encoded);
+  if (hr == E_OUTOFMEMORY) return OutOfMemory;
+  if (FAILED(hr)) return Win32Error;
   const char* pszLoader = KVVips::FindLoader(encoded->data(), encoded->size());
   if (!pszLoader) return KVGdiplus::StatusFromVips(-1, UnknownImageFormat);
   KVVips::ImageRef native;
@@ -170,7 +147,7 @@ Status Image::Save(IStream* stream, const CLSID* clsidEncoder, const EncoderPara
   if (!stream) return SetStatus(InvalidParameter);
   std::vector<BYTE> bytes;
   if (Status s = Encode(clsidEncoder, encoderParams, bytes); s != Ok) return SetStatus(s);
-  return SetStatus(WriteAll(stream, bytes));
+  return SetStatus(SUCCEEDED(KVStreamBytes::WriteAll(stream, bytes)) ? Ok : Win32Error);
 }
 
 Status Image::Save(const WCHAR* filename, const CLSID* clsidEncoder, const EncoderParameters* encoderParams) {

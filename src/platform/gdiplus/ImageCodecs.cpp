@@ -1,10 +1,9 @@
 #include "platform/gdiplus/ImageCodecs.h"
 
-#include <memory>
+#include <iterator>
 
-#include "platform/gdiplus/BmpCodec.h"
 #include "platform/gdiplus/GdiplusStatus.h"
-#include "platform/gdiplus/VipsPixels.h"
+#include "platform/gdiplus/VipsEncoder.h"
 
 namespace KVGdiplus {
 namespace {
@@ -46,28 +45,12 @@ Status ReadQuality(const EncoderParameters* pParams, ULONG& quality) {
   return Ok;
 }
 
-// Runs a libvips saver that hands back a g_malloc'ed buffer.
-template <class Saver>
-Status SaveWith(Saver save, std::vector<BYTE>& out) {
-  void* pBuffer = nullptr;
-  std::size_t cb = 0;
-  const int result = save(&pBuffer, &cb);
-  std::unique_ptr<void, decltype(&g_free)> owner(pBuffer, &g_free);
-  if (result != 0) return StatusFromVips(result);
-  const BYTE* p = static_cast<const BYTE*>(pBuffer);
-  out.assign(p, p + cb);
-  return Ok;
-}
-
-Status EncodeJpeg(VipsImage* srgb, ULONG quality, std::vector<BYTE>& out) {
-  KVVips::ImageRef flat;
-  if (KVVips::FlattenOnWhite(srgb, flat) != 0) return StatusFromVips(-1);
-  const int q = quality < 1 ? 1 : static_cast<int>(quality);
-  return SaveWith(
-      [&](void** pp, std::size_t* pcb) {
-        return vips_jpegsave_buffer(flat.Get(), pp, pcb, "Q", q, "strip", TRUE, nullptr);
-      },
-      out);
+KVVips::EncodedFormat FormatOf(const ImageCodecInfo& codec) {
+  if (codec.FormatID == ImageFormatJPEG) return KVVips::EncodedFormat::Jpeg;
+  if (codec.FormatID == ImageFormatPNG) return KVVips::EncodedFormat::Png;
+  if (codec.FormatID == ImageFormatGIF) return KVVips::EncodedFormat::Gif;
+  if (codec.FormatID == ImageFormatTIFF) return KVVips::EncodedFormat::Tiff;
+  return KVVips::EncodedFormat::Bmp;
 }
 
 }  // namespace
@@ -87,18 +70,7 @@ Status Encode(VipsImage* image, const ImageCodecInfo& codec, const EncoderParame
               std::vector<BYTE>& out) {
   ULONG quality = 0;
   if (Status s = ReadQuality(pParams, quality); s != Ok) return s;
-  KVVips::ImageRef srgb;
-  if (KVVips::ToSrgb8(image, srgb) != 0) return StatusFromVips(-1);
-  VipsImage* in = srgb.Get();
-  if (codec.FormatID == ImageFormatBMP) return StatusFromVips(KVBmp::Write(in, out));
-  if (codec.FormatID == ImageFormatJPEG) return EncodeJpeg(in, quality, out);
-  return SaveWith(
-      [&](void** pp, std::size_t* pcb) {
-        if (codec.FormatID == ImageFormatPNG) return vips_pngsave_buffer(in, pp, pcb, "strip", TRUE, nullptr);
-        if (codec.FormatID == ImageFormatGIF) return vips_gifsave_buffer(in, pp, pcb, "strip", TRUE, nullptr);
-        return vips_tiffsave_buffer(in, pp, pcb, "strip", TRUE, nullptr);
-      },
-      out);
+  return StatusFromVips(KVVips::Encode(image, FormatOf(codec), static_cast<int>(quality), true, out));
 }
 
 }  // namespace KVGdiplus

@@ -1,0 +1,94 @@
+#include "family/ImageProcessing/ImageData.h"
+
+#include <cstring>
+#include <utility>
+
+#include "family/ImageProcessing/ExifThumbnail.h"
+#include "family/ImageProcessing/ImageProcessError.h"
+#include "platform/gdiplus/VipsDecoder.h"
+#include "platform/gdiplus/VipsPixels.h"
+
+namespace ImageProcess {
+namespace {
+
+bool LoaderIs(const char* pszLoader, const char* pszPrefix) {
+  return pszLoader && std::strncmp(pszLoader, pszPrefix, std::strlen(pszPrefix)) == 0;
+}
+
+// Centres the picture on a box-sized canvas: transparent where the picture
+// has alpha, white otherwise.
+int PadToBox(VipsImage* in, SIZE box, KVVips::ImageRef& out) {
+  const bool bAlpha = vips_image_hasalpha(in);
+  VipsArrayDouble* background = bAlpha ? vips_array_double_newv(4, 0.0, 0.0, 0.0, 0.0)
+                                       : vips_array_double_newv(3, 255.0, 255.0, 255.0);
+  const int result = vips_gravity(in, out.Out(), VIPS_COMPASS_DIRECTION_CENTRE, box.cx, box.cy, "extend",
+                                  VIPS_EXTEND_BACKGROUND, "background", background, nullptr);
+  vips_area_unref(VIPS_AREA(background));
+  return result;
+}
+
+}  // namespace
+
+HRESULT CImageData::Open(std::vector<BYTE> bytes, int orientation) {
+  if (bytes.empty()) return IMAGEPROCESS_E_UNKNOWNFORMAT;
+  m_bytes = std::move(bytes);
+  m_pszLoader = KVVips::FindLoader(m_bytes.data(), m_bytes.size());
+  if (!m_pszLoader) return HResultFromVips(-1, IMAGEPROCESS_E_UNKNOWNFORMAT);
+  const int result = KVVips::LoadBuffer(m_bytes.data(), m_bytes.size(), m_header);
+  if (result != 0) return HResultFromVips(result, IMAGEPROCESS_E_CORRUPTIMAGE);
+  if (!KVVips::FitsPixelLimit(m_header.Get())) return IMAGEPROCESS_E_IMAGETOOLARGE;
+  m_orientation = orientation ? orientation : vips_image_get_orientation(m_header.Get());
+  return S_OK;
+}
+
+bool CImageData::GetEmbeddedThumbnail(std::vector<BYTE>& out) const {
+  return m_header && ReadExifThumbnail(m_header.Get(), out);
+}
+
+SIZE CImageData::Resolution(bool bUpright) const {
+  if (!m_header) return SIZE{0, 0};
+  const LONG cx = vips_image_get_width(m_header.Get());
+  const LONG cy = vips_image_get_height(m_header.Get());
+  if (bUpright && m_orientation >= 5) return SIZE{cy, cx};
+  return SIZE{cx, cy};
+}
+
+bool CImageData::HasAlpha() const { return m_header && vips_image_hasalpha(m_header.Get()); }
+
+bool CImageData::IsJpeg() const { return LoaderIs(m_pszLoader, "jpegload"); }
+
+int CImageData::Fit(const SImagePlan& plan, int orientation, KVVips::ImageRef& out) const {
+  if (!plan.bResize) {
+    out = m_header;
+    return 0;
+  }
+  // The box applies to the upright picture; the decoder sees it as stored.
+  SIZE box = plan.box;
+  if (orientation >= 5) std::swap(box.cx, box.cy);
+  return KVVips::ThumbnailBuffer(m_bytes.data(), m_bytes.size(), box.cx, box.cy,
+                                 plan.bKeepAspectRatio ? VIPS_SIZE_BOTH : VIPS_SIZE_FORCE, out);
+}
+
+HRESULT CImageData::Render(const SImagePlan& plan, KVVips::ImageRef& out) const {
+  if (!m_header) return E_UNEXPECTED;
+  const int orientation = plan.bAutoOrient ? m_orientation : 1;
+  KVVips::ImageRef fitted, upright, picture;
+  int result = Fit(plan, orientation, fitted);
+  if (result == 0) result = KVVips::Orient(fitted.Get(), orientation, upright);
+  if (result == 0) result = KVVips::ToSrgb8(upright.Get(), picture);
+  if (result == 0 && plan.bResize && plan.bKeepAspectRatio && !plan.bCropToAspectRatio) {
+    KVVips::ImageRef padded;
+    result = PadToBox(picture.Get(), plan.box, padded);
+    picture = padded;
+  }
+  if (result == 0 && plan.bFlattenAlpha) {
+    KVVips::ImageRef flat;
+    result = KVVips::FlattenOnWhite(picture.Get(), flat);
+    picture = flat;
+  }
+  if (result != 0) return HResultFromVips(result, IMAGEPROCESS_E_CORRUPTIMAGE);
+  out = picture;
+  return S_OK;
+}
+
+}  // namespace ImageProcess

@@ -1,0 +1,50 @@
+// One opened picture: its encoded bytes with the header read, ready to be
+// rendered through a plan. Pixels are decoded only when a plan is rendered,
+// and then at the smallest size the format allows for the plan's box.
+#pragma once
+
+#include <vector>
+
+#include "family/ImageProcessing/ImagePlan.h"
+#include "platform/gdiplus/VipsRuntime.h"
+
+namespace ImageProcess {
+
+class CImageData {
+ public:
+  CImageData() = default;
+  CImageData(const CImageData&) = delete;
+  CImageData& operator=(const CImageData&) = delete;
+
+  // Takes the bytes and reads the picture's header. orientation (1 to 8)
+  // replaces the picture's own EXIF orientation; 0 keeps it.
+  // IMAGEPROCESS_E_UNKNOWNFORMAT for empty or unrecognised bytes,
+  // IMAGEPROCESS_E_CORRUPTIMAGE for a header that cannot be read,
+  // IMAGEPROCESS_E_IMAGETOOLARGE past the pixel limit.
+  HRESULT Open(std::vector<BYTE> bytes, int orientation = 0);
+
+  // The embedded EXIF thumbnail's bytes; false when there is none.
+  bool GetEmbeddedThumbnail(std::vector<BYTE>& out) const;
+
+  int Orientation() const { return m_orientation; }
+  // The size as stored, or as shown upright.
+  SIZE Resolution(bool bUpright) const;
+  bool HasAlpha() const;
+  bool IsJpeg() const;
+
+  // The picture as the plan asks, as 8-bit sRGB; IMAGEPROCESS_E_CORRUPTIMAGE
+  // when it cannot be decoded. Damage further into the data may only show
+  // when the result's pixels are read.
+  HRESULT Render(const SImagePlan& plan, KVVips::ImageRef& out) const;
+
+ private:
+  int Fit(const SImagePlan& plan, int orientation, KVVips::ImageRef& out) const;
+
+  // Declared before the header, which reads from them.
+  std::vector<BYTE> m_bytes;
+  KVVips::ImageRef m_header;
+  const char* m_pszLoader = nullptr;
+  int m_orientation = 1;
+};
+
+}  // namespace ImageProcess

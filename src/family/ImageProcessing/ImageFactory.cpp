@@ -1,0 +1,41 @@
+#include "family/ImageProcessing/ImageFactory.h"
+
+#include "family/ImageProcessing/ComSupport.h"
+#include "family/ImageProcessing/ImageFile.h"
+#include "family/ImageProcessing/ImageManager.h"
+#include "platform/gdiplus/StreamBytes.h"
+
+namespace ImageProcess {
+namespace {
+
+constexpr LONG kKnownOpenFlags =
+    ImageProcess_OpenImage_OpenThumbnail | ImageProcess_OpenImage_OpenThumbnail_AllowOriginal;
+
+}  // namespace
+
+HRESULT CImageFactory::FinalConstruct() { return KVVips::Start() ? S_OK : E_FAIL; }
+
+HRESULT CImageFactory::OpenImage(BSTR bstrUri, IStream* pStream, LONG lFlags, LONG* plStatus,
+                                 IImageManager** ppImageManager) {
+  if (!ppImageManager) return E_POINTER;
+  *ppImageManager = nullptr;
+  const bool bUri = bstrUri && *bstrUri;
+  if (bUri == (pStream != nullptr)) return E_INVALIDARG;
+  if (lFlags & ~kKnownOpenFlags) return E_INVALIDARG;
+  return Guarded([&] { return Open(bstrUri, pStream, lFlags, plStatus, ppImageManager); });
+}
+
+HRESULT CImageFactory::Open(BSTR bstrUri, IStream* pStream, LONG lFlags, LONG* plStatus,
+                            IImageManager** ppImageManager) {
+  std::vector<BYTE> bytes;
+  HRESULT hr = pStream ? KVStreamBytes::ReadToEnd(pStream, kMaxImageFileBytes, bytes) : ReadImageFile(bstrUri, bytes);
+  if (FAILED(hr)) return hr;
+  CComPtr<CComObject<CImageManager>> manager;
+  hr = CreateObject(manager);
+  if (FAILED(hr)) return hr;
+  hr = manager->Open(std::move(bytes), lFlags, plStatus);
+  if (FAILED(hr)) return hr;
+  return manager->QueryInterface(IImageManager::kIID, reinterpret_cast<void**>(ppImageManager));
+}
+
+}  // namespace ImageProcess
