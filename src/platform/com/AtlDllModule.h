@@ -75,6 +75,8 @@ class CAtlDllModule : public CAtlModule {
 
   std::span<const ObjectMapEntry> m_objectMap;
   std::vector<CComPtr<IUnknown>> m_classObjects;  // parallel to m_objectMap
-  std::mutex m_csObjMap;                          // creation of class objects
+  // Creation of class objects; recursive, so that a class object made under
+  // it may itself ask the module for a class object.
+  std::recursive_mutex m_csObjMap;
   CComPtr<IGlobalInterfaceTable> m_pGIT;
 };
