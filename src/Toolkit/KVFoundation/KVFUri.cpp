@@ -245,13 +245,10 @@ void CKVFUri::ResolveLocalPath() {
   const auto path = CallIntoBuffer(kPathBufferSize, [&](LPWSTR pszPath, DWORD* pcch) {
     return PathCreateFromUrlW(m_strUri.c_str(), pszPath, pcch, 0);
   });
-  if (path) {
-    m_strLocalPath = TextFromUtf8Bytes(*path);
-    m_bIsLocal = IsLocalHost();
-  } else {
-    m_strLocalPath = m_strPath;
-    m_bIsLocal = true;
-  }
+  // A URL too long for the conversion keeps its path part as local path; the
+  // host still decides whether that path is on this machine.
+  m_strLocalPath = path ? TextFromUtf8Bytes(*path) : m_strPath;
+  m_bIsLocal = IsLocalHost();
   if (m_bIsLocal) MoveDriveToFirstSegment();
   m_bIsUNC = PathIsUNCW(m_strLocalPath.c_str());
 }

@@ -318,6 +318,9 @@ TEST(KVFUri, LongTextsParseWithoutDeepRecursion) {
     EXPECT_TRUE(pLongFile->IsFileUrl());
     EXPECT_TRUE(pLongFile->IsLocal());
     EXPECT_EQ(pLongFile->get_LocalPath().size(), cch + 1);
+    const auto pLongRemote = Create(L"file://server/" + std::wstring(cch, L'a'));
+    ASSERT_TRUE(pLongRemote);
+    EXPECT_FALSE(pLongRemote->IsLocal());
 
     std::wstring strSegments = L"http://h/";
     for (std::size_t i = 0; i < cch / 2; ++i) strSegments += L"a/";
