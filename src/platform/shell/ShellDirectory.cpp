@@ -10,14 +10,12 @@
 
 namespace {
 
-constexpr int kErrorGenFailure = 31;
-
 // The Win32 code of an errno value of mkdir.
 int Win32ErrorFromErrno(int err) {
   if (err == EEXIST) return ERROR_ALREADY_EXISTS;
   if (err == ENOTDIR || err == ENOENT) return ERROR_PATH_NOT_FOUND;
   const HRESULT hr = HresultFromErrno(err);
-  return hr == E_FAIL ? kErrorGenFailure : static_cast<int>(hr & 0xFFFF);
+  return hr == E_FAIL ? ERROR_GEN_FAILURE : static_cast<int>(hr & 0xFFFF);
 }
 
 // mkdir of a parent folder: an existing folder is fine, anything else in its

@@ -2,16 +2,9 @@
 #pragma once
 
 #include "platform/com/ComTypes.h"
+#include "platform/com/WinError.h"
 
 using HWND = void*;
-
-// Win32 error codes SHCreateDirectoryExW returns.
-inline constexpr int ERROR_SUCCESS = 0;
-inline constexpr int ERROR_PATH_NOT_FOUND = 3;
-inline constexpr int ERROR_FILE_EXISTS = 80;
-inline constexpr int ERROR_BAD_PATHNAME = 161;
-inline constexpr int ERROR_ALREADY_EXISTS = 183;
-inline constexpr int ERROR_FILENAME_EXCED_RANGE = 206;
 
 // Creates the folder pszPath (absolute) and every missing folder above it,
 // with the default permissions (0777 less the process's umask); hwnd and the
