@@ -7,6 +7,8 @@
 // object serves many threads at once; only the reference count is shared.
 #pragma once
 
+#include <source_location>
+
 #include "GDIPlusHelper.h"
 #include "IKVThumbnailIconExtractor.h"
 #include "platform/com/ObjectRoot.h"
@@ -28,7 +30,8 @@ class CKVThumbnailIconExtractor : public CComObjectRootEx,
 
  private:
   HRESULT ExtractThumbnailWithSourceImpl(BSTR bstrUri, BSTR bstrMediaType, LONG lSize, LONG lFormat,
-                                         KVTHUMBNAIL_EXTRACT_SOURCE* peSource, IStream** ppStream);
+                                         KVTHUMBNAIL_EXTRACT_SOURCE* peSource, IStream** ppStream,
+                                         const std::source_location& where);
 
   // Started with the object, stopped with it.
   GDIPlusHelper::CGDIPlus m_gdiplus;

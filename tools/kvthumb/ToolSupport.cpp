@@ -1,12 +1,15 @@
 #include "ToolSupport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "logger/KVDescriptions.h"
 
 
 std::wstring Utf8ToWide(const std::string& text) {
@@ -65,11 +68,14 @@ std::string WideToUtf8(const std::wstring& text) {
 std::string DescribeResult(HRESULT hr) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-  return std::string(code);
+  return std::string(code) + " " + WideToUtf8(KVRuntimeLogger::GetSystemMessageText(hr));
 }
 
 void PrintFailure(const std::string& what, HRESULT hr) {
-  std::fprintf(stderr, "kvthumb: %s failed: %s\n", what.c_str(), DescribeResult(hr).c_str());
+  // A message names its input, but never prints an unbounded one in full.
+  constexpr std::size_t kMaxShown = 300;
+  std::string shown = what.size() > kMaxShown ? what.substr(0, kMaxShown) + "..." : what;
+  std::fprintf(stderr, "kvthumb: %s failed: %s\n", shown.c_str(), DescribeResult(hr).c_str());
 }
 
 namespace {

@@ -1,0 +1,137 @@
+// kvthumb mediatype and kvthumb metadata: what the metadata library reads
+// from a media file, as the extractor's media-type detection and cover-art
+// extractor see it.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "Helper/KVPCMetadataHelper.h"
+#include "Helper/RoRezuVezoHandlerReleaser2.h"
+#include "KVThumbCommand.h"
+#include "Toolkit/KVFoundation/BinaryReceiver.h"
+#include "Toolkit/KVFoundation/KVFStreams.h"
+#include "Toolkit/KVFoundation/MetaDataContainerImpl.h"
+#include "Toolkit/KVFoundation/StringReceiver.h"
+#include "ToolSupport.h"
+
+namespace {
+
+using RoRezuVezo::IMetaDataContainer;
+using RoRezuVezo::IPropertyContainer;
+
+// Exactly one URI, else a usage line on stderr.
+bool SingleUri(const char* pszCommand, const std::vector<std::string>& args) {
+  if (args.size() == 1 && !args[0].empty()) return true;
+  std::fprintf(stderr, "usage: kvthumb %s URI\n", pszCommand);
+  return false;
+}
+
+int RunMediaType(const std::vector<std::string>& args) {
+  if (!SingleUri("mediatype", args)) return 2;
+  std::wstring strText;
+  MetaData::CreateMediaTypeFromUri(Utf8ToWide(args[0]).c_str(), strText);
+  std::printf("%s\n", WideToUtf8(strText).c_str());
+  return strText.empty() ? 1 : 0;
+}
+
+// One line per value: control characters would split a value over lines.
+std::string OneLine(const std::wstring& strText) {
+  std::string out;
+  for (char c : WideToUtf8(strText)) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The value as text, binary values by their size.
+std::wstring ValueText(IPropertyContainer* pContainer, ULONG nIndex, const std::wstring& strKey) {
+  RoRezuVezo::CStringReceiver text;
+  pContainer->GetValueTextAt(nIndex, &text);
+  if (!text.GetValue().empty()) return text.GetValue();
+  RoRezuVezo::CBinaryReceiver bytes;
+  pContainer->GetBytes(strKey.c_str(), &bytes);
+  if (bytes.GetValue().empty()) return {};
+  return L"<" + std::to_wstring(bytes.GetValue().size()) + L" bytes>";
+}
+
+void PrintContainer(const char* pszTitle, IPropertyContainer* pContainer) {
+  std::printf("[%s]\n", pszTitle);
+  for (ULONG i = 0; i < pContainer->GetCount(); ++i) {
+    RoRezuVezo::CStringReceiver key;
+    pContainer->GetKeyAt(i, &key);
+    std::printf("%s=%s\n", OneLine(key.GetValue()).c_str(),
+                OneLine(ValueText(pContainer, i, key.GetValue())).c_str());
+  }
+}
+
+HRESULT PrintStreams(IMetaDataContainer* pMetaData) {
+  LONG lCount = 0;
+  HRESULT hr = pMetaData->GetStreamCount(&lCount);
+  for (LONG i = 0; SUCCEEDED(hr) && i < lCount; ++i) {
+    CComPtr<IPropertyContainer> pStream;
+    hr = pMetaData->GetStreamMetaData(i, &pStream);
+    if (SUCCEEDED(hr)) PrintContainer(("stream " + std::to_string(i)).c_str(), pStream);
+  }
+  return hr;
+}
+
+// Reads all keys of the file and prints the general container, then each
+// stream's.
+HRESULT PrintMetaData(const std::wstring& strUri) {
+  CComPtr<IStream> pStream;
+  HRESULT hr = KVFCreateStreamOnUri(strUri.c_str(), KVF_CREATESTREAM_DEFAULT_READABLE, &pStream);
+  if (FAILED(hr)) return hr;
+  RoRezuVezo::CRoRezuVezoHandlerReleaser2 handler;
+  if (!handler) return E_POINTER;
+  CComPtr<IMetaDataContainer> pMetaData(RoRezuVezo::CMetaDataContainerImpl::Create());
+  if (!pMetaData) return E_OUTOFMEMORY;
+  hr = handler->ExtractMetaDataFromStream(nullptr, pStream, pMetaData);
+  if (FAILED(hr)) return hr;
+  CComPtr<IPropertyContainer> pGeneral;
+  hr = pMetaData->GetGeneralMetaData(&pGeneral);
+  if (FAILED(hr)) return hr;
+  PrintContainer("general", pGeneral);
+  return PrintStreams(pMetaData);
+}
+
+int RunMetaData(const std::vector<std::string>& args) {
+  if (!SingleUri("metadata", args)) return 2;
+  HRESULT hr = E_UNEXPECTED;
+  try {
+    hr = PrintMetaData(Utf8ToWide(args[0]));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvthumb metadata: %s\n", e.what());
+    return 1;
+  }
+  if (FAILED(hr)) {
+    PrintFailure("reading the metadata of " + args[0], hr);
+    return 1;
+  }
+  return 0;
+}
+
+const KVThumbCommandRegistration kMediaType({
+    "mediatype",
+    "mediatype URI",
+    "prints the textual media type the extractor routes on (an empty line and exit code 1 when unknown)",
+    RunMediaType,
+});
+
+const KVThumbCommandRegistration kMetaData({
+    "metadata",
+    "metadata URI",
+    "prints every key and value the metadata library reads, general first, then each stream "
+    "(binary values by their size)",
+    RunMetaData,
+});
+
+}  // namespace
