@@ -56,6 +56,11 @@ std::wstring FunctionName(const char* pszSignature);
 void LogAt(CKVRuntimeLoggerAPI* pLogger, LONG lSeverity, LPCWSTR pszCategory, const std::source_location& where,
            std::wstring_view message);
 
+// LogAt on the thread's logger, for destructors: does nothing without a
+// logger and never throws (a failed log is dropped).
+void LogQuietly(LONG lSeverity, LPCWSTR pszCategory, const std::source_location& where,
+                std::wstring_view message) noexcept;
+
 // A format string together with the place that logs it.
 struct FormatAt {
   FormatAt(const wchar_t* f, const std::source_location& l = std::source_location::current()) : fmt(f), where(l) {}
