@@ -4,7 +4,8 @@
 //     KV_PROFILE_SCOPE();              // record named "" (the usual form)
 //     KV_PROFILE_SCOPE(L"decode");     // or with a name of its own
 //
-// The record carries the file, line and function of the macro's place. It is
+// One per block: the macro declares variables of fixed names. The record
+// carries the file, line and function of the macro's place. It is
 // made on the function's first call; when the thread of that first call has
 // no logger, the function stays unprofiled for the life of the process. Each
 // finished call ticks the profiles collector, which reports all records now

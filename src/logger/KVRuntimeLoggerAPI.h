@@ -52,7 +52,8 @@ std::wstring SourceFileName(const char* pszPath);
 // ("CKVThumbnailIconExtractor::ExtractThumbnail").
 std::wstring FunctionName(const char* pszSignature);
 
-// Logs one record with the file, line and function of a source location.
+// Logs one record with the file, line and function of a source location;
+// nothing when pLogger is null.
 void LogAt(CKVRuntimeLoggerAPI* pLogger, LONG lSeverity, LPCWSTR pszCategory, const std::source_location& where,
            std::wstring_view message);
 
