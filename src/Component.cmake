@@ -18,9 +18,13 @@ endforeach()
 
 add_library(kv_component STATIC ${KV_COMPONENT_SOURCES})
 target_link_libraries(kv_component PUBLIC ${KV_COMPONENT_DEPS} kvcom Threads::Threads ${CMAKE_DL_LIBS})
+# The thumbnail store names its cache files by the MD5 of the URI.
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+target_link_libraries(kv_component PUBLIC OpenSSL::Crypto)
 
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/KVThumbnailIconsGen.cpp)
   add_library(KVThumbnailIconsGen SHARED ${CMAKE_CURRENT_SOURCE_DIR}/KVThumbnailIconsGen.cpp)
   target_link_libraries(KVThumbnailIconsGen PRIVATE kv_component)
   target_link_options(KVThumbnailIconsGen PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  kv_add_version_note(KVThumbnailIconsGen)
 endif()

@@ -1,0 +1,61 @@
+// Runs kvthumb in a child process with its own registry file, and reads what
+// it printed.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+struct SToolRun {
+  int exitCode = -1;
+  std::string out;  // stdout and stderr together
+};
+
+// A scratch folder with a registry file that names a log file in it.
+class CToolSandbox {
+ public:
+  CToolSandbox() {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("kvthumb-test-" + std::to_string(::getpid()) + "-" + std::to_string(s_counter++));
+    std::filesystem::create_directories(m_dir);
+    std::ofstream(m_dir / "registry.reg") << "Windows Registry Editor Version 5.00\n\n"
+                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarn\\KVRuntimeLogger]\n"
+                                             "\"LogFile\"=\"" << (m_dir / "kv.log").string() << "\"\n";
+  }
+  ~CToolSandbox() { std::filesystem::remove_all(m_dir); }
+  CToolSandbox(const CToolSandbox&) = delete;
+  CToolSandbox& operator=(const CToolSandbox&) = delete;
+
+  const std::filesystem::path& Dir() const { return m_dir; }
+
+  // args are passed through the shell: quote them.
+  SToolRun Run(const std::string& args) const {
+    const std::string command = "cd '" + m_dir.string() + "' && KV_REGISTRY='" + (m_dir / "registry.reg").string() +
+                                "' XDG_DATA_HOME='" + (m_dir / "data").string() + "' '" KV_BIN_DIR "/kvthumb' " +
+                                args + " 2>&1";
+    SToolRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+
+  std::string Log() const {
+    std::ifstream in(m_dir / "kv.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  static inline int s_counter = 0;
+  std::filesystem::path m_dir;
+};
