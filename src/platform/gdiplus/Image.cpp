@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <new>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "platform/gdiplus/StreamBytes.h"
 #include "platform/gdiplus/VipsDecoder.h"
 #include "platform/gdiplus/VipsPixels.h"
+#include "platform/system/TextConversion.h"
 
 namespace Gdiplus {
 namespace {
@@ -154,7 +154,7 @@ Status Image::Save(const WCHAR* filename, const CLSID* clsidEncoder, const Encod
   if (!filename || !*filename) return SetStatus(InvalidParameter);
   std::vector<BYTE> bytes;
   if (Status s = Encode(clsidEncoder, encoderParams, bytes); s != Ok) return SetStatus(s);
-  std::ofstream file(std::filesystem::path(filename), std::ios::binary | std::ios::trunc);
+  std::ofstream file(Utf8FromWide(filename), std::ios::binary | std::ios::trunc);
   if (!file) return SetStatus(Win32Error);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   file.close();

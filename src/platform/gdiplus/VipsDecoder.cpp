@@ -22,8 +22,12 @@ const char* FindLoader(const void* pData, std::size_t cb) {
   if (!pData || cb == 0) return nullptr;
   const bool bBmp = KVBmp::IsBmp(pData, cb);
   if (bBmp && !HasMagickLoader()) return kOwnBmpLoader;
-  const char* pszLoader = vips_foreign_find_load_buffer(pData, cb);
-  if (pszLoader && std::strncmp(pszLoader, "magickload", 10) == 0 && !bBmp) return nullptr;
+  const char* pszClass = vips_foreign_find_load_buffer(pData, cb);
+  if (!pszClass) return nullptr;
+  // The loader's short name ("jpegload_buffer"), which names the format.
+  const char* pszLoader = vips_nickname_find(g_type_from_name(pszClass));
+  if (!pszLoader) return nullptr;
+  if (std::strncmp(pszLoader, "magickload", 10) == 0 && !bBmp) return nullptr;
   return pszLoader;
 }
 

@@ -8,8 +8,8 @@
 
 namespace KVVips {
 
-// The name of what decodes the bytes (a libvips loader, or our own BMP
-// reader), or null when nothing recognises them. ImageMagick, which would
+// The short name of what decodes the bytes ("jpegload_buffer", or
+// "kvbmpload" for our own BMP reader), or null when nothing recognises them. ImageMagick, which would
 // take almost any file, is let in for BMP only.
 const char* FindLoader(const void* pData, std::size_t cb);
 
