@@ -1,0 +1,441 @@
+// kvthumb get, state, load, save, delete and batch: the thumbnail store as a
+// client of the component sees it.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "IKVThumbnailIconStore.h"
+#include "KVThumbCommand.h"
+#include "Toolkit/KVFoundation/KVFStreams.h"
+#include "ToolSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct SStoreOptions {
+  std::vector<std::string> positional;
+  KVTHUMBNAIL_SIZE eSize = KVTHUMBNAIL_SIZE_LARGE;
+  std::string app;
+  bool bNoExtract = false;
+  std::string output;
+  unsigned uJobs = 0;  // 0: one per core
+};
+
+// Which options a command takes.
+enum StoreOption : unsigned {
+  OptionSize = 1,
+  OptionApp = 2,
+  OptionNoExtract = 4,
+  OptionOutput = 8,
+  OptionJobs = 16,
+};
+
+bool ParseSize(const std::string& strName, KVTHUMBNAIL_SIZE& eSize) {
+  static const struct {
+    const char* pszName;
+    KVTHUMBNAIL_SIZE eSize;
+  } kSizes[] = {{"small", KVTHUMBNAIL_SIZE_SMALL}, {"normal", KVTHUMBNAIL_SIZE_NORMAL}, {"large", KVTHUMBNAIL_SIZE_LARGE}};
+  for (const auto& size : kSizes) {
+    if (strName == size.pszName) {
+      eSize = size.eSize;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The option a word names (0 for none) and whether a value follows it.
+unsigned OptionOf(const std::string& strWord, bool& bValued) {
+  static const struct {
+    const char* pszName;
+    unsigned uOption;
+    bool bValued;
+  } kOptions[] = {{"--size", OptionSize, true},
+                  {"--app", OptionApp, true},
+                  {"--no-extract", OptionNoExtract, false},
+                  {"-o", OptionOutput, true},
+                  {"--jobs", OptionJobs, true}};
+  for (const auto& option : kOptions) {
+    if (strWord == option.pszName) {
+      bValued = option.bValued;
+      return option.uOption;
+    }
+  }
+  return 0;
+}
+
+// Stores the value of one option; an error text when it is not valid.
+std::string TakeOption(unsigned uOption, const std::string& strValue, SStoreOptions& o) {
+  long long llJobs = 0;
+  switch (uOption) {
+    case OptionSize:
+      return ParseSize(strValue, o.eSize) ? std::string() : "size must be small, normal or large";
+    case OptionApp:
+      o.app = strValue;
+      return {};
+    case OptionNoExtract:
+      o.bNoExtract = true;
+      return {};
+    case OptionOutput:
+      o.output = strValue;
+      return {};
+    case OptionJobs:
+      if (!ParseLong(strValue, llJobs) || llJobs < 1 || llJobs > 256) return "jobs must be a number from 1 to 256";
+      o.uJobs = static_cast<unsigned>(llJobs);
+      return {};
+  }
+  return {};
+}
+
+// Returns an empty string on success, else the error to print.
+std::string ParseStoreArgs(const std::vector<std::string>& args, unsigned uAllowed, SStoreOptions& o) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool bValued = false;
+    const unsigned uOption = OptionOf(a, bValued);
+    if (uOption == 0) {
+      if (a.size() > 1 && a[0] == '-') return "unknown option " + a;
+      o.positional.push_back(a);
+      continue;
+    }
+    if (!(uAllowed & uOption)) return "option " + a + " does not apply here";
+    if (bValued && i + 1 >= args.size()) return "option " + a + " needs a value";
+    std::string strError = TakeOption(uOption, bValued ? args[++i] : std::string(), o);
+    if (!strError.empty()) return strError;
+  }
+  return {};
+}
+
+// Parses the arguments and prints what is wrong with them; the exit code
+// of a usage error, or 0.
+int ParseOrComplain(const char* pszCommand, const std::vector<std::string>& args, unsigned uAllowed,
+                    std::size_t nMinPositional, std::size_t nMaxPositional, SStoreOptions& o) {
+  std::string strError = ParseStoreArgs(args, uAllowed, o);
+  if (strError.empty() && o.positional.size() < nMinPositional) strError = "missing argument";
+  if (strError.empty() && o.positional.size() > nMaxPositional) strError = "too many arguments";
+  if (strError.empty()) return 0;
+  std::fprintf(stderr, "kvthumb %s: %s\n", pszCommand, strError.c_str());
+  return 2;
+}
+
+HRESULT CreateStore(CComPtr<IKVThumbnailIconStore>& pStore) {
+  return CoCreateInstance(CLSID_KVThumbnailIconStore, nullptr, CLSCTX_INPROC_SERVER, &pStore);
+}
+
+// A store of the calling thread's apartment, or a printed failure.
+class CStoreSession {
+ public:
+  CStoreSession() {
+    m_hr = CreateStore(m_pStore);
+    if (FAILED(m_hr)) PrintFailure("creating the thumbnail store", m_hr);
+  }
+  bool Ok() const { return SUCCEEDED(m_hr); }
+  IKVThumbnailIconStore* operator->() const { return m_pStore; }
+  IKVThumbnailIconStore* Get() const { return m_pStore; }
+
+ private:
+  CComApartment m_apartment;
+  CComPtr<IKVThumbnailIconStore> m_pStore;
+  HRESULT m_hr = E_FAIL;
+};
+
+const char* StateName(LONG lState) {
+  switch (lState) {
+    case KVTHUMBNAIL_STATE_UNCHECKED: return "KVTHUMBNAIL_STATE_UNCHECKED";
+    case KVTHUMBNAIL_STATE_NONE: return "KVTHUMBNAIL_STATE_NONE";
+    case KVTHUMBNAIL_STATE_OUTDATED: return "KVTHUMBNAIL_STATE_OUTDATED";
+    case KVTHUMBNAIL_STATE_FAILED: return "KVTHUMBNAIL_STATE_FAILED";
+    case KVTHUMBNAIL_STATE_VALID: return "KVTHUMBNAIL_STATE_VALID";
+  }
+  return "<invalid state>";
+}
+
+// One store call per URI (the URI and the store's name as BSTRs); a failed
+// call is printed as "WHAT URI failed", and makes the exit code 1.
+using UriCall = std::function<HRESULT(IKVThumbnailIconStore*, BSTR, BSTR)>;
+int ForEachUri(const SStoreOptions& o, const std::string& strWhat, const UriCall& call) {
+  CStoreSession store;
+  if (!store.Ok()) return 1;
+  const CComBSTR bstrApp(Utf8ToWide(o.app));
+  int nExit = 0;
+  for (const std::string& strUri : o.positional) {
+    const HRESULT hr = call(store.Get(), CComBSTR(Utf8ToWide(strUri)), bstrApp);
+    if (FAILED(hr)) {
+      PrintFailure(strWhat + " " + strUri, hr);
+      nExit = 1;
+    }
+  }
+  return nExit;
+}
+
+int RunGet(const std::vector<std::string>& args) {
+  SStoreOptions o;
+  if (int nExit = ParseOrComplain("get", args, OptionSize | OptionApp | OptionNoExtract, 1, SIZE_MAX, o)) return nExit;
+  return ForEachUri(o, "getting the thumbnail of", [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp) {
+    CComBSTR bstrPath;
+    const HRESULT hr =
+        pStore->GetThumbnailUri(bstrUri, bstrApp, o.eSize, o.bNoExtract ? VARIANT_FALSE : VARIANT_TRUE, &bstrPath);
+    if (SUCCEEDED(hr)) std::printf("%s\n", WideToUtf8(bstrPath.ToWString()).c_str());
+    return hr;
+  });
+}
+
+int RunState(const std::vector<std::string>& args) {
+  SStoreOptions o;
+  if (int nExit = ParseOrComplain("state", args, OptionSize | OptionApp, 1, SIZE_MAX, o)) return nExit;
+  return ForEachUri(o, "asking the state of", [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp) {
+    LONG lState = 0;
+    const HRESULT hr = pStore->GetThumbnailState(bstrUri, bstrApp, o.eSize, &lState);
+    if (SUCCEEDED(hr)) std::printf("%s %d\n", StateName(lState), static_cast<int>(lState));
+    return hr;
+  });
+}
+
+int RunLoad(const std::vector<std::string>& args) {
+  SStoreOptions o;
+  if (int nExit = ParseOrComplain("load", args, OptionSize | OptionApp | OptionOutput, 1, 1, o)) return nExit;
+  if (o.output.empty()) {
+    std::fprintf(stderr, "kvthumb load: -o OUT (or -o -) is required\n");
+    return 2;
+  }
+  CStoreSession store;
+  if (!store.Ok()) return 1;
+  CComPtr<IStream> pStream;
+  HRESULT hr = store->LoadThumbnail(CComBSTR(Utf8ToWide(o.positional[0])), CComBSTR(Utf8ToWide(o.app)), o.eSize,
+                                    &pStream);
+  if (SUCCEEDED(hr)) hr = WriteStreamToFile(pStream, o.output);
+  if (FAILED(hr)) PrintFailure("loading the thumbnail of " + o.positional[0], hr);
+  return FAILED(hr) ? 1 : 0;
+}
+
+int RunSave(const std::vector<std::string>& args) {
+  SStoreOptions o;
+  if (int nExit = ParseOrComplain("save", args, OptionSize | OptionApp, 2, 2, o)) return nExit;
+  CStoreSession store;
+  if (!store.Ok()) return 1;
+  CComPtr<IStream> pPicture;
+  HRESULT hr = CreateLocalFileSystemStream(Utf8ToWide(o.positional[1]).c_str(), KVF_CREATESTREAM_DEFAULT_READABLE,
+                                           &pPicture);
+  if (FAILED(hr)) {
+    PrintFailure("opening " + o.positional[1], hr);
+    return 1;
+  }
+  hr = store->SaveThumbnail(CComBSTR(Utf8ToWide(o.positional[0])), CComBSTR(Utf8ToWide(o.app)), o.eSize, pPicture);
+  if (FAILED(hr)) PrintFailure("saving the thumbnail of " + o.positional[0], hr);
+  return FAILED(hr) ? 1 : 0;
+}
+
+int RunDelete(const std::vector<std::string>& args) {
+  SStoreOptions o;
+  if (int nExit = ParseOrComplain("delete", args, OptionSize | OptionApp, 1, SIZE_MAX, o)) return nExit;
+  return ForEachUri(o, "deleting the thumbnail of", [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp) {
+    return pStore->DeleteThumbnail(bstrUri, bstrApp, o.eSize, nullptr);
+  });
+}
+
+// ---- batch ----
+
+// The files below the given paths (folders are walked, links to folders are
+// not followed), sorted; paths that do not exist are listed in missing.
+std::vector<std::string> CollectFiles(const std::vector<std::string>& paths, std::vector<std::string>& missing) {
+  std::vector<std::string> files;
+  for (const std::string& strPath : paths) {
+    std::error_code error;
+    const fs::path path = fs::absolute(strPath, error).lexically_normal();
+    if (fs::is_regular_file(path, error)) {
+      files.push_back(path.string());
+    } else if (fs::is_directory(path, error)) {
+      for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, error), end;
+           !error && it != end; it.increment(error)) {
+        if (it->is_regular_file(error)) files.push_back(it->path().string());
+      }
+    } else {
+      missing.push_back(strPath);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  return files;
+}
+
+std::string Duration(double dSeconds) {
+  const long lSeconds = static_cast<long>(dSeconds + 0.5);
+  char szText[32];
+  std::snprintf(szText, sizeof szText, "%ld:%02ld", lSeconds / 60, lSeconds % 60);
+  return szText;
+}
+
+// The work of one batch run, shared by its workers: the files, the next one
+// to take, the outcomes, and the progress display.
+class CBatchRun {
+ public:
+  CBatchRun(std::vector<std::string> files, const SStoreOptions& o)
+      : m_files(std::move(files)), m_options(o), m_bTerminal(isatty(STDERR_FILENO) == 1), m_start(Clock::now()) {}
+
+  void RunWorkers(unsigned uJobs) {
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < uJobs; ++i) workers.emplace_back([this] { Work(); });
+    for (std::thread& worker : workers) worker.join();
+    if (m_bTerminal) std::fprintf(stderr, "\n");
+  }
+
+  void RecordMissing(const std::string& strPath) {
+    std::lock_guard lock(m_mutex);
+    ++m_nFailed;
+    ++m_failures["no such file or folder: " + strPath];
+  }
+
+  // The summary on stdout; the exit code.
+  int PrintSummary() const {
+    std::printf("made %zu, already cached %zu, failed %zu\n", m_nMade, m_nCached, m_nFailed);
+    for (const auto& [strReason, nCount] : m_failures) std::printf("  failed %zu: %s\n", nCount, strReason.c_str());
+    return m_nFailed == 0 ? 0 : 1;
+  }
+
+ private:
+  enum class Outcome { Made, Cached, Failed };
+
+  void Work() {
+    CComApartment apartment;
+    CComPtr<IKVThumbnailIconStore> pStore;
+    const HRESULT hrStore = CreateStore(pStore);
+    const CComBSTR bstrApp(Utf8ToWide(m_options.app));
+    for (std::size_t i = m_next++; i < m_files.size(); i = m_next++) {
+      if (FAILED(hrStore)) {
+        Record(Outcome::Failed, "creating the store: " + DescribeResult(hrStore));
+        continue;
+      }
+      ThumbnailOne(pStore, bstrApp, m_files[i]);
+    }
+  }
+
+  void ThumbnailOne(IKVThumbnailIconStore* pStore, BSTR bstrApp, const std::string& strFile) {
+    const CComBSTR bstrUri(Utf8ToWide(strFile));
+    LONG lState = KVTHUMBNAIL_STATE_NONE;
+    HRESULT hr = pStore->GetThumbnailState(bstrUri, bstrApp, m_options.eSize, &lState);
+    if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_VALID) return Record(Outcome::Cached, {});
+    if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_FAILED) {
+      return Record(Outcome::Failed, "failed before, and the file has not changed since");
+    }
+    CComBSTR bstrPath;
+    hr = pStore->GetThumbnailUri(bstrUri, bstrApp, m_options.eSize, VARIANT_TRUE, &bstrPath);
+    Record(SUCCEEDED(hr) ? Outcome::Made : Outcome::Failed, SUCCEEDED(hr) ? std::string() : DescribeResult(hr));
+  }
+
+  void Record(Outcome eOutcome, const std::string& strReason) {
+    std::lock_guard lock(m_mutex);
+    if (eOutcome == Outcome::Made) ++m_nMade;
+    if (eOutcome == Outcome::Cached) ++m_nCached;
+    if (eOutcome == Outcome::Failed) {
+      ++m_nFailed;
+      ++m_failures[strReason];
+    }
+    ShowProgress();
+  }
+
+  // Under the lock. A terminal gets one bar rewritten at most ten times a
+  // second; anything else a plain line at every tenth of the work.
+  void ShowProgress() {
+    const std::size_t nDone = m_nMade + m_nCached + m_nFailed;
+    const std::size_t nTotal = std::max(nDone, m_files.size());
+    const auto now = Clock::now();
+    const double dElapsed = std::chrono::duration<double>(now - m_start).count();
+    const double dRate = dElapsed > 0 ? static_cast<double>(nDone) / dElapsed : 0.0;
+    const double dLeft = dRate > 0 ? static_cast<double>(nTotal - nDone) / dRate : 0.0;
+    if (m_bTerminal) {
+      if (nDone != nTotal && now - m_lastShown < std::chrono::milliseconds(100)) return;
+      m_lastShown = now;
+      constexpr std::size_t kWidth = 30;
+      const std::size_t nFilled = nTotal ? nDone * kWidth / nTotal : kWidth;
+      std::fprintf(stderr, "\r[%s%s] %zu/%zu  %.1f files/s  %s left ", std::string(nFilled, '#').c_str(),
+                   std::string(kWidth - nFilled, '.').c_str(), nDone, nTotal, dRate, Duration(dLeft).c_str());
+      return;
+    }
+    const std::size_t nTenth = nTotal ? nDone * 10 / nTotal : 10;
+    if (nTenth == m_nLastTenth && nDone != nTotal) return;
+    if (nDone == nTotal && m_bFinalShown) return;
+    m_nLastTenth = nTenth;
+    m_bFinalShown = nDone == nTotal;
+    std::fprintf(stderr, "batch: %zu/%zu done, %.1f files/s, %s left\n", nDone, nTotal, dRate,
+                 Duration(dLeft).c_str());
+  }
+
+  const std::vector<std::string> m_files;
+  const SStoreOptions m_options;
+  const bool m_bTerminal;
+  const Clock::time_point m_start;
+  std::atomic<std::size_t> m_next{0};
+
+  std::mutex m_mutex;  // guards everything below
+  std::size_t m_nMade = 0;
+  std::size_t m_nCached = 0;
+  std::size_t m_nFailed = 0;
+  std::map<std::string, std::size_t> m_failures;  // reason -> count
+  Clock::time_point m_lastShown;
+  std::size_t m_nLastTenth = 0;
+  bool m_bFinalShown = false;
+};
+
+int RunBatch(const std::vector<std::string>& args) {
+  SStoreOptions o;
+  if (int nExit = ParseOrComplain("batch", args, OptionSize | OptionApp | OptionJobs, 1, SIZE_MAX, o)) return nExit;
+  std::vector<std::string> missing;
+  CBatchRun run(CollectFiles(o.positional, missing), o);
+  run.RunWorkers(o.uJobs ? o.uJobs : std::max(1u, std::thread::hardware_concurrency()));
+  for (const std::string& strPath : missing) run.RecordMissing(strPath);
+  return run.PrintSummary();
+}
+
+
+const KVThumbCommandRegistration kGet({
+    "get",
+    "get URI... [--size small|normal|large] [--app NAME] [--no-extract]",
+    "prints the cache file of each URI (default size large, the shared store), making missing thumbnails",
+    RunGet,
+});
+const KVThumbCommandRegistration kState({
+    "state",
+    "state URI... [--size small|normal|large] [--app NAME]",
+    "prints the state of each URI's cached thumbnail by name and value",
+    RunState,
+});
+const KVThumbCommandRegistration kLoad({
+    "load",
+    "load URI -o OUT|- [--size small|normal|large] [--app NAME]",
+    "writes the cached thumbnail of URI (current or out of date) to OUT",
+    RunLoad,
+});
+const KVThumbCommandRegistration kSave({
+    "save",
+    "save URI IMAGE [--size small|normal|large] [--app NAME]",
+    "stores the picture in IMAGE as the thumbnail of URI",
+    RunSave,
+});
+const KVThumbCommandRegistration kDelete({
+    "delete",
+    "delete URI... [--size small|normal|large] [--app NAME]",
+    "deletes the cached thumbnail of each URI, or its fail marker",
+    RunDelete,
+});
+const KVThumbCommandRegistration kBatch({
+    "batch",
+    "batch PATH... [--size small|normal|large] [--app NAME] [--jobs N]",
+    "thumbnails every file below the paths with N workers (default: one per core) and sums up; exits 1 when any "
+    "failed",
+    RunBatch,
+});
+
+}  // namespace
