@@ -38,7 +38,7 @@ int LoadBuffer(const void* pData, std::size_t cb, ImageRef& out) {
     return -1;
   }
   if (IsOwnBmp(pszLoader)) return KVBmp::Read(pData, cb, out);
-  *out.Out() = vips_image_new_from_buffer(pData, cb, "", "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+  *out.Out() = vips_image_new_from_buffer(pData, cb, "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
   return out ? 0 : -1;
 }
 
@@ -54,8 +54,10 @@ int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, Vi
     return vips_thumbnail_image(full.Get(), out.Out(), width, "height", height, "size", size, "no_rotate", TRUE,
                                 nullptr);
   }
+  // The loader's fail level goes in its option string: libvips 8.14 does not
+  // pass the thumbnail's own fail_on on to the loader.
   return vips_thumbnail_buffer(const_cast<void*>(pData), cb, out.Out(), width, "height", height, "size", size,
-                               "no_rotate", TRUE, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+                               "no_rotate", TRUE, "option_string", "fail_on=error", nullptr);
 }
 
 bool FitsPixelLimit(VipsImage* image) {

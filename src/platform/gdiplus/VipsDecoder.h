@@ -1,5 +1,7 @@
 // Decoding of encoded pictures held in memory. Results follow the libvips
 // convention: 0 on success, -1 with the reason in libvips' error buffer.
+// Damage that a decoder reports as an error, truncation included, fails the
+// decoding; mere warnings, common in pictures from the wild, do not.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,406 @@
+// The image-processing library: creation, opening by URI and from streams,
+// bad input, the operations, the JPEG options and the export codes.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cwctype>
+#include <filesystem>
+
+#include "PhotoTestSupport.h"
+#include "family/ImageProcessing/ImageProcessInterfaces.h"
+#include "platform/com/ComApi.h"
+#include "platform/com/ComBSTR.h"
+#include "platform/system/TextConversion.h"
+
+using namespace ImageProcess;
+using namespace PhotoTest;
+
+namespace {
+
+std::wstring WidePath(const std::string& name) { return WideFromUtf8(PhotoPath(name)); }
+
+CComPtr<IImageFactory> Factory() {
+  CComPtr<IImageFactory> factory;
+  EXPECT_EQ(CreateInstance(CLSID_ImageFactory, nullptr, CLSCTX_ALL, &factory), S_OK);
+  return factory;
+}
+
+HRESULT OpenUri(const std::wstring& uri, CComPtr<IImageManager>& manager, LONG lFlags = 0, LONG* plStatus = nullptr) {
+  CComBSTR bstrUri(uri);
+  LONG lStatus = 0;
+  return Factory()->OpenImage(bstrUri, nullptr, lFlags, plStatus ? plStatus : &lStatus, &manager);
+}
+
+HRESULT OpenPhoto(const std::string& name, CComPtr<IImageManager>& manager, LONG lFlags = 0,
+                  LONG* plStatus = nullptr) {
+  return OpenUri(WidePath(name), manager, lFlags, plStatus);
+}
+
+CComPtr<IImageOperation> Operation(const wchar_t* pszPrefix, const GUID& guid) {
+  CComPtr<IImageOperationFactory> factory;
+  EXPECT_EQ(CreateInstance(CLSID_ImageOperationFactory, nullptr, CLSCTX_ALL, &factory), S_OK);
+  CComBSTR name(std::wstring(pszPrefix) + GuidToString(guid));
+  CComPtr<IImageOperation> operation;
+  EXPECT_EQ(factory->CreateOperation(name, &operation), S_OK);
+  return operation;
+}
+
+void AddOperation(IImageManager* pManager, IImageOperation* pOperation) {
+  CComPtr<IImageOperationList> list;
+  ASSERT_EQ(pManager->QueryInterface(IImageOperationList::kIID, reinterpret_cast<void**>(&list)), S_OK);
+  ASSERT_EQ(list->AddOperation(pOperation), S_OK);
+}
+
+void AddResize(IImageManager* pManager, SIZE box, bool bKeepAspect = true, bool bCrop = true) {
+  CComPtr<IImageOperation> operation = Operation(ImageProcess_Operation_Resize, GUID_ImageOperation_Resize);
+  CComPtr<IImageResizeConfiguration> config;
+  ASSERT_EQ(operation.QueryInterface(&config), S_OK);
+  ASSERT_EQ(config->put_Resolution(box), S_OK);
+  ASSERT_EQ(config->put_KeepAspectRatio(bKeepAspect ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+  ASSERT_EQ(config->put_CropToAspectRatio(bCrop ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+  AddOperation(pManager, operation);
+}
+
+void AddOrientation(IImageManager* pManager) {
+  CComPtr<IImageOperation> operation =
+      Operation(ImageProcess_Operation_Orientation, GUID_ImageOperation_Orientation);
+  CComPtr<IImageOrientationConfiguration> config;
+  ASSERT_EQ(operation.QueryInterface(&config), S_OK);
+  ASSERT_EQ(config->put_AutoOrientation(VARIANT_TRUE), S_OK);
+  AddOperation(pManager, operation);
+}
+
+void AddRgb24(IImageManager* pManager) {
+  CComPtr<IImageOperation> operation =
+      Operation(ImageProcess_Operation_PixelFormat, GUID_ImageOperation_PixelFormat);
+  CComPtr<IImagePixelFormatConfiguration> config;
+  ASSERT_EQ(operation.QueryInterface(&config), S_OK);
+  ASSERT_EQ(config->put_PixelFormat(ImageProcess_PixelFormat_RGB24), S_OK);
+  AddOperation(pManager, operation);
+}
+
+HRESULT Export(IImageManager* pManager, LONG eFormat, std::vector<BYTE>& out) {
+  CComPtr<IStream> stream = StreamOf({});
+  const HRESULT hr = pManager->ExportTo(eFormat, stream);
+  out = ReadRest(stream);
+  return hr;
+}
+
+SDecoded Exported(IImageManager* pManager, LONG eFormat = ImageProcess_Format_PNG) {
+  std::vector<BYTE> bytes;
+  EXPECT_EQ(Export(pManager, eFormat, bytes), S_OK);
+  return Decode(bytes);
+}
+
+TEST(ImageProcessModuleTest, CreatesItsTwoClassesOnly) {
+  CComPtr<IImageFactory> factory;
+  EXPECT_EQ(CreateInstance(CLSID_ImageFactory, nullptr, CLSCTX_INPROC_SERVER, &factory), S_OK);
+  CComPtr<IImageOperationFactory> operations;
+  EXPECT_EQ(CreateInstance(CLSID_ImageOperationFactory, nullptr, CLSCTX_ALL, &operations), S_OK);
+  CComPtr<IImageManager> manager;
+  EXPECT_EQ(CreateInstance(CLSID_ImageFactory, nullptr, CLSCTX_ALL, &manager), E_NOINTERFACE);
+  CComPtr<IImageFactory> other;
+  EXPECT_EQ(CreateInstance(IID_IImageFactory, nullptr, CLSCTX_ALL, &other), REGDB_E_CLASSNOTREG);
+}
+
+TEST(ImageProcessModuleTest, RefusesAggregationAndOutOfProcessContexts) {
+  IUnknown* pOuter = reinterpret_cast<IUnknown*>(0x1);
+  void* pv = nullptr;
+  EXPECT_EQ(CreateInstance(CLSID_ImageFactory, pOuter, CLSCTX_ALL, IID_IUnknown, &pv), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(CreateInstance(CLSID_ImageFactory, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &pv),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(pv, nullptr);
+}
+
+TEST(OpenImageTest, TakesExactlyOneOfUriAndStream) {
+  CComPtr<IImageFactory> factory = Factory();
+  CComBSTR uri(WidePath("quadrants.jpg"));
+  CComPtr<IStream> stream = StreamOf(ReadFile(PhotoPath("quadrants.jpg")));
+  LONG lStatus = 0;
+  CComPtr<IImageManager> manager;
+  EXPECT_EQ(factory->OpenImage(uri, stream, 0, &lStatus, &manager), E_INVALIDARG);
+  EXPECT_EQ(factory->OpenImage(nullptr, nullptr, 0, &lStatus, &manager), E_INVALIDARG);
+  EXPECT_EQ(factory->OpenImage(uri, nullptr, 0x8, &lStatus, &manager), E_INVALIDARG);
+  EXPECT_EQ(factory->OpenImage(uri, nullptr, 0, &lStatus, nullptr), E_POINTER);
+  EXPECT_EQ(factory->OpenImage(nullptr, stream, 0, &lStatus, &manager), S_OK);
+  SIZE size{};
+  EXPECT_EQ(manager->get_ImageResolution(&size), S_OK);
+  EXPECT_EQ(size.cx, 320);
+}
+
+TEST(OpenImageTest, NamesFilesByPathOrFileUri) {
+  // A copy under a name that needs escaping in a URI.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_imageproc_test";
+  std::filesystem::create_directories(dir);
+  const std::string copy = (dir / "a b \u00fc.jpg").string();
+  std::filesystem::copy_file(PhotoPath("quadrants.jpg"), copy, std::filesystem::copy_options::overwrite_existing);
+  const std::wstring dirText = WideFromUtf8(dir.string());
+  const struct {
+    std::wstring uri;
+    HRESULT hr;
+  } cases[] = {
+      {WideFromUtf8(copy), S_OK},
+      {L"file://" + dirText + L"/a%20b%20%C3%BC.jpg", S_OK},
+      {L"FILE://localhost" + dirText + L"/a%20b%20%C3%BC.jpg", S_OK},
+      {L"file://" + dirText + L"/missing.jpg", HRESULT_FROM_WIN32(2)},
+      {dirText, E_INVALIDARG},
+      {L"file://server/share/x.jpg", E_INVALIDARG},
+      {L"http://example.invalid/x.jpg", E_INVALIDARG},
+  };
+  for (const auto& c : cases) {
+    CComPtr<IImageManager> manager;
+    EXPECT_EQ(OpenUri(c.uri, manager), c.hr) << Utf8FromWide(c.uri);
+    EXPECT_EQ(manager == nullptr, FAILED(c.hr));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+struct SBadInput {
+  const char* file;
+  HRESULT open;
+};
+
+class BadInputTest : public ::testing::TestWithParam<SBadInput> {};
+
+TEST_P(BadInputTest, FailsWithItsOwnCode) {
+  CComPtr<IImageManager> manager;
+  EXPECT_EQ(OpenPhoto(GetParam().file, manager), GetParam().open);
+  EXPECT_EQ(manager, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, BadInputTest,
+                         ::testing::Values(SBadInput{"empty.jpg", IMAGEPROCESS_E_UNKNOWNFORMAT},
+                                           SBadInput{"random.jpg", IMAGEPROCESS_E_UNKNOWNFORMAT},
+                                           SBadInput{"corrupt_header.jpg", IMAGEPROCESS_E_CORRUPTIMAGE},
+                                           SBadInput{"large_declared.png", IMAGEPROCESS_E_IMAGETOOLARGE}),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+TEST(TruncatedInputTest, OpensButDoesNotExport) {
+  CComPtr<IImageManager> manager;
+  ASSERT_EQ(OpenPhoto("truncated.jpg", manager), S_OK);
+  AddResize(manager, SIZE{64, 64});
+  std::vector<BYTE> bytes;
+  EXPECT_EQ(Export(manager, ImageProcess_Format_JPEG, bytes), IMAGEPROCESS_E_CORRUPTIMAGE);
+  EXPECT_TRUE(bytes.empty());
+}
+
+TEST(ImageManagerTest, ResolutionIsUprightAndAlphaIsReported) {
+  CComPtr<IImageManager> turned, alpha, plain;
+  ASSERT_EQ(OpenPhoto("orient6.jpg", turned), S_OK);
+  ASSERT_EQ(OpenPhoto("alpha.png", alpha), S_OK);
+  ASSERT_EQ(OpenPhoto("quadrants.jpg", plain), S_OK);
+  SIZE size{};
+  ASSERT_EQ(turned->get_ImageResolution(&size), S_OK);
+  EXPECT_EQ(size.cx, 320);
+  EXPECT_EQ(size.cy, 240);
+  VARIANT_BOOL bAlpha = VARIANT_FALSE;
+  EXPECT_EQ(alpha->get_HasAlphaChannel(&bAlpha), S_OK);
+  EXPECT_EQ(bAlpha, VARIANT_TRUE);
+  EXPECT_EQ(plain->get_HasAlphaChannel(&bAlpha), S_OK);
+  EXPECT_EQ(bAlpha, VARIANT_FALSE);
+  EXPECT_EQ(plain->get_ImageResolution(nullptr), E_POINTER);
+}
+
+TEST(ExportTest, ResizeFitsTheBox) {
+  const struct {
+    SIZE box;
+    bool bKeepAspect, bCrop;
+    int width, height;
+  } cases[] = {
+      {{256, 256}, true, true, 256, 192},  // shrinks, keeping the aspect ratio
+      {{400, 400}, true, true, 400, 300},  // grows
+      {{100, 50}, true, true, 67, 50},     // the tighter side decides
+      {{100, 50}, false, true, 100, 50},   // stretched
+      {{256, 256}, true, false, 256, 256}, // padded
+  };
+  for (const auto& c : cases) {
+    CComPtr<IImageManager> manager;
+    ASSERT_EQ(OpenPhoto("quadrants.jpg", manager), S_OK);
+    AddResize(manager, c.box, c.bKeepAspect, c.bCrop);
+    const SDecoded out = Exported(manager);
+    EXPECT_EQ(out.width, c.width) << c.box.cx << "x" << c.box.cy;
+    EXPECT_EQ(out.height, c.height) << c.box.cx << "x" << c.box.cy;
+    if (!c.bCrop) {
+      EXPECT_EQ(out.ColourAt(128, 5), 'W');  // the padding
+      EXPECT_EQ(out.ColourAt(64, 64), 'R');
+    } else {
+      EXPECT_EQ(out.Quadrants(), "RGBY");
+    }
+  }
+}
+
+TEST(ExportTest, OrientationTurnsUpright) {
+  CComPtr<IImageManager> turned, stored;
+  ASSERT_EQ(OpenPhoto("orient6.jpg", turned), S_OK);
+  ASSERT_EQ(OpenPhoto("orient6.jpg", stored), S_OK);
+  AddOrientation(turned);
+  const SDecoded upright = Exported(turned), asStored = Exported(stored);
+  EXPECT_EQ(upright.width, 320);
+  EXPECT_EQ(upright.Quadrants(), "RGBY");
+  EXPECT_EQ(asStored.width, 240);
+  EXPECT_NE(asStored.Quadrants(), "RGBY");
+}
+
+TEST(ExportTest, PixelFormatFlattensAlphaOntoWhite) {
+  CComPtr<IImageManager> kept, flattened;
+  ASSERT_EQ(OpenPhoto("alpha16.png", kept), S_OK);
+  ASSERT_EQ(OpenPhoto("alpha16.png", flattened), S_OK);
+  AddRgb24(flattened);
+  const SDecoded withAlpha = Exported(kept), without = Exported(flattened);
+  EXPECT_EQ(withAlpha.bands, 4);
+  ASSERT_EQ(without.bands, 3);
+  EXPECT_EQ(without.ColourAt(5, 5), 'W');
+  EXPECT_GT(without.At(200, 150).r, 240);
+  EXPECT_NEAR(without.At(200, 150).g, 128, 12);
+}
+
+TEST(ExportTest, CodesChooseTheEncoding) {
+  const struct {
+    const char* file;
+    LONG code;
+    const char* loader;
+  } cases[] = {
+      {"quadrants.jpg", ImageProcess_Format_Keep, "jpegload"}, {"quadrants.png", ImageProcess_Format_Keep, "pngload"},
+      {"quadrants.gif", ImageProcess_Format_Keep, "pngload"},  {"quadrants.jpg", ImageProcess_Format_BMP, "magickload"},
+      {"quadrants.png", ImageProcess_Format_JPEG, "jpegload"}, {"quadrants.jpg", ImageProcess_Format_PNG, "pngload"},
+  };
+  for (const auto& c : cases) {
+    CComPtr<IImageManager> manager;
+    ASSERT_EQ(OpenPhoto(c.file, manager), S_OK);
+    const SDecoded out = Exported(manager, c.code);
+    EXPECT_EQ(out.loader.rfind(c.loader, 0), 0u) << c.file << " " << c.code << " gave " << out.loader;
+    EXPECT_EQ(out.Quadrants(), "RGBY");
+  }
+  CComPtr<IImageManager> manager;
+  ASSERT_EQ(OpenPhoto("quadrants.jpg", manager), S_OK);
+  std::vector<BYTE> bytes;
+  EXPECT_EQ(Export(manager, 3, bytes), E_INVALIDARG);
+  EXPECT_EQ(manager->ExportTo(ImageProcess_Format_PNG, nullptr), E_POINTER);
+}
+
+TEST(ExportTest, LeavesTheStreamAtTheStartOfThePicture) {
+  CComPtr<IImageManager> manager;
+  ASSERT_EQ(OpenPhoto("quadrants.jpg", manager), S_OK);
+  CComPtr<IStream> stream = StreamOf({'a', 'b', 'c'});
+  LARGE_INTEGER end{};
+  stream->Seek(end, STREAM_SEEK_END, nullptr);
+  ASSERT_EQ(manager->ExportTo(ImageProcess_Format_JPEG, stream), S_OK);
+  ULARGE_INTEGER position{};
+  stream->Seek(end, STREAM_SEEK_CUR, &position);
+  EXPECT_EQ(position.QuadPart, 3u);
+  EXPECT_EQ(Decode(ReadRest(stream)).Quadrants(), "RGBY");
+}
+
+TEST(JpegOptionsTest, QualityAndMetadata) {
+  auto exportWith = [](double dblQuality, VARIANT_BOOL bExif) {
+    CComPtr<IImageManager> manager;
+    EXPECT_EQ(OpenPhoto("exif_thumb.jpg", manager), S_OK);
+    CComPtr<IImageJPEGOptions> options;
+    EXPECT_EQ(manager->QueryInterface(IImageJPEGOptions::kIID, reinterpret_cast<void**>(&options)), S_OK);
+    EXPECT_EQ(options->put_JPEGQuality(dblQuality), S_OK);
+    EXPECT_EQ(options->put_AllowExifDataTransfer(bExif), S_OK);
+    EXPECT_EQ(options->put_JPEGQuality(1.5), E_INVALIDARG);
+    std::vector<BYTE> bytes;
+    EXPECT_EQ(Export(manager, ImageProcess_Format_JPEG, bytes), S_OK);
+    return bytes;
+  };
+  const std::vector<BYTE> low = exportWith(0.1, VARIANT_FALSE), high = exportWith(1.0, VARIANT_FALSE);
+  EXPECT_LT(low.size(), high.size());
+  EXPECT_FALSE(Decode(high).bHasExif);
+  EXPECT_TRUE(Decode(exportWith(1.0, VARIANT_TRUE)).bHasExif);
+}
+
+TEST(EmbeddedThumbnailTest, OpenFlagsChooseThumbnailOrOriginal) {
+  const LONG thumbnailOnly = ImageProcess_OpenImage_OpenThumbnail;
+  const LONG orOriginal = thumbnailOnly | ImageProcess_OpenImage_OpenThumbnail_AllowOriginal;
+  const struct {
+    const char* file;
+    LONG flags;
+    HRESULT hr;
+    LONG status;
+    LONG cx, cy;
+    const char* look;  // colour at the centre, or the quadrants
+  } cases[] = {
+      {"exif_thumb.jpg", 0, S_OK, 0, 320, 240, "RGBY"},
+      {"exif_thumb.jpg", orOriginal, S_OK, 1, 160, 120, "M"},
+      {"exif_thumb_orient6.jpg", orOriginal, S_OK, 1, 160, 120, "M"},  // upright like its image
+      {"quadrants.jpg", orOriginal, S_OK, 0, 320, 240, "RGBY"},
+      {"quadrants.jpg", thumbnailOnly, IMAGEPROCESS_E_NOTHUMBNAIL, 0, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    CComPtr<IImageManager> manager;
+    LONG lStatus = 0;
+    ASSERT_EQ(OpenPhoto(c.file, manager, c.flags, &lStatus), c.hr) << c.file;
+    EXPECT_EQ(lStatus, c.status) << c.file;
+    if (FAILED(c.hr)) continue;
+    SIZE size{};
+    ASSERT_EQ(manager->get_ImageResolution(&size), S_OK);
+    AddOrientation(manager);
+    const SDecoded out = Exported(manager);
+    EXPECT_EQ(out.width, c.cx) << c.file;
+    EXPECT_EQ(out.height, c.cy) << c.file;
+    EXPECT_EQ(size.cx, c.cx) << c.file;
+    const bool bPlain = std::string(c.look).size() == 1;
+    const std::string look = bPlain ? std::string(1, out.ColourAt(out.width / 2, out.height / 2)) : out.Quadrants();
+    EXPECT_EQ(look, c.look) << c.file;
+  }
+}
+
+// An operation the library did not make.
+struct CForeignOperation : IImageOperation {
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = riid == IID_IUnknown || riid == IID_IImageOperation ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
+};
+
+TEST(OperationTest, NamesAndSettingsAreChecked) {
+  CComPtr<IImageOperationFactory> factory;
+  ASSERT_EQ(CreateInstance(CLSID_ImageOperationFactory, nullptr, CLSCTX_ALL, &factory), S_OK);
+  std::wstring guid = GuidToString(GUID_ImageOperation_Resize);
+  for (wchar_t& c : guid) c = static_cast<wchar_t>(std::towlower(c));
+  const struct {
+    std::wstring name;
+    HRESULT hr;
+  } cases[] = {
+      {L"Image.Operation.Resize." + guid, S_OK},
+      {L"Image.Operation.Resize." + GuidToString(GUID_ImageOperation_Orientation), IMAGEPROCESS_E_UNKNOWNOPERATION},
+      {L"Image.Operation.Resize.", IMAGEPROCESS_E_UNKNOWNOPERATION},
+      {L"Image.Operation.Rotate." + GuidToString(GUID_ImageOperation_Resize), IMAGEPROCESS_E_UNKNOWNOPERATION},
+      {L"", E_INVALIDARG},
+  };
+  for (const auto& c : cases) {
+    CComPtr<IImageOperation> operation;
+    CComBSTR name(c.name);
+    EXPECT_EQ(factory->CreateOperation(name, &operation), c.hr) << Utf8FromWide(c.name);
+    if (FAILED(c.hr)) continue;
+    CComBSTR back;
+    ASSERT_EQ(operation->get_Name(&back), S_OK);
+    EXPECT_EQ(back.ToWString(), c.name);
+    CComPtr<IImageResizeConfiguration> config;
+    ASSERT_EQ(operation.QueryInterface(&config), S_OK);
+    EXPECT_EQ(config->put_Resolution(SIZE{0, 10}), E_INVALIDARG);
+    EXPECT_EQ(config->put_ResizeMode(9), E_INVALIDARG);
+  }
+  CComPtr<IImagePixelFormatConfiguration> pixels;
+  ASSERT_EQ(Operation(ImageProcess_Operation_PixelFormat, GUID_ImageOperation_PixelFormat).QueryInterface(&pixels),
+            S_OK);
+  EXPECT_EQ(pixels->put_PixelFormat(4), E_INVALIDARG);
+
+  CComPtr<IImageManager> manager;
+  ASSERT_EQ(OpenPhoto("quadrants.jpg", manager), S_OK);
+  CComPtr<IImageOperationList> list;
+  ASSERT_EQ(manager->QueryInterface(IImageOperationList::kIID, reinterpret_cast<void**>(&list)), S_OK);
+  CForeignOperation foreign;
+  EXPECT_EQ(list->AddOperation(&foreign), E_INVALIDARG);
+}
+
+}  // namespace
