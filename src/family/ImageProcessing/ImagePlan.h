@@ -12,6 +12,7 @@ struct SImagePlan {
   bool bKeepAspectRatio = true;
   bool bCropToAspectRatio = true;
   bool bAutoOrient = false;
+  bool bLosslessOrientation = false;  // kept: the export always encodes anew
   bool bFlattenAlpha = false;
 };
 

@@ -13,7 +13,9 @@ HRESULT COrientationOperation::put_Lossless(VARIANT_BOOL bLossless) {
 }
 
 void COrientationOperation::ApplyTo(SImagePlan& plan) {
-  if (m_bAutoOrientation) plan.bAutoOrient = true;
+  if (!m_bAutoOrientation) return;
+  plan.bAutoOrient = true;
+  plan.bLosslessOrientation = m_bLossless;
 }
 
 }  // namespace ImageProcess

@@ -6,7 +6,7 @@
 #include <cwctype>
 #include <filesystem>
 
-#include "PhotoTestSupport.h"
+#include "../../fixtures/photos/PhotoTestSupport.h"
 #include "family/ImageProcessing/ImageProcessInterfaces.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComBSTR.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "PhotoTestSupport.h"
+#include "../../fixtures/photos/PhotoTestSupport.h"
 #include "platform/gdiplus/BmpCodec.h"
 #include "platform/gdiplus/GdiPlus.h"
 #include "platform/gdiplus/VipsEncoder.h"
