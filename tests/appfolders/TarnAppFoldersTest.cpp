@@ -162,7 +162,12 @@ TEST(TarnSXSErrorTest, WhatNamesCodeAndCategory) {
 
 TEST_F(TarnAppFoldersTest, ManifestNamesTheApplication) {
   const std::string strManifest = fs::read_symlink("/proc/self/exe").string() + ".manifest";
-  ASSERT_FALSE(fs::exists(strManifest));
+  // The manifest lies beside the test program only while this test runs.
+  struct SRemover {
+    const std::string& strPath;
+    ~SRemover() { fs::remove(strPath); }
+  } remover{strManifest};
+  fs::remove(strManifest);
   EXPECT_EQ(CTarnAppFolders::GetApplicationNameFromManifest(), L"");
 
   std::ofstream(strManifest) << R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
@@ -174,5 +179,4 @@ TEST_F(TarnAppFoldersTest, ManifestNamesTheApplication) {
   // Application 0 with no key is the application the manifest names.
   CTarnAppFolders resolver(false, kTwoGenerations);
   EXPECT_EQ(resolver.ResolveFolder(28, 0, L"", 7, nullptr), DataHome() + L"/User7/Three");
-  fs::remove(strManifest);
 }
