@@ -93,6 +93,9 @@ struct SSizeRule {
   SIZE box;
   bool bLossless;
 };
+void PrintTo(const SSizeRule& c, std::ostream* os) {
+  *os << c.image.cx << "x" << c.image.cy << " in " << c.eThumbSize << (c.bAllowSmaller ? " allowing smaller" : "");
+}
 
 class SizeRuleTest : public ::testing::TestWithParam<SSizeRule> {};
 

@@ -159,6 +159,7 @@ struct SBadInput {
   const char* file;
   HRESULT open;
 };
+void PrintTo(const SBadInput& c, std::ostream* os) { *os << c.file; }
 
 class BadInputTest : public ::testing::TestWithParam<SBadInput> {};
 

@@ -107,6 +107,7 @@ struct SLoadCase {
   GUID rawFormat;
   PixelFormat pixelFormat;
 };
+void PrintTo(const SLoadCase& c, std::ostream* os) { *os << c.file; }
 
 class LoadTest : public ::testing::TestWithParam<SLoadCase> {};
 
@@ -152,6 +153,7 @@ struct SBadCase {
   Status load;        // the status the load leaves
   UINT width;         // what the header still tells
 };
+void PrintTo(const SBadCase& c, std::ostream* os) { *os << c.file; }
 
 class UndecodableTest : public ::testing::TestWithParam<SBadCase> {};
 
