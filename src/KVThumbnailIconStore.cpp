@@ -48,7 +48,7 @@ bool IsEmpty(BSTR bstr) { return !bstr || !*bstr; }
 // Null or empty: the shared store.
 bool IsSharedStoreName(BSTR bstrSoftware) { return !bstrSoftware || SysStringLen(bstrSoftware) == 0; }
 // The URI as the wide text the store keys on.
-std::wstring_view UriText(BSTR bstr) { return bstr ? std::wstring_view(bstr) : std::wstring_view(); }
+LPCWSTR UriText(BSTR bstr) { return bstr ? bstr : L""; }
 LPCWSTR Printable(BSTR bstr) { return bstr ? bstr : L""; }
 
 // A size must have a folder; a software name must be one plain folder name
@@ -203,24 +203,23 @@ void CKVThumbnailIconStore::AdjustStoreSize(BSTR bstrSoftware, LONGLONG i64Delta
   pStore->m_i64StoreSize = std::max<LONGLONG>(0, pStore->m_i64StoreSize.Get() + i64Delta);
 }
 
-bool CKVThumbnailIconStore::BuildThumbnailPathFileName(std::wstring& strPath, std::wstring_view strUri,
+bool CKVThumbnailIconStore::BuildThumbnailPathFileName(std::wstring& strPath, LPCWSTR pszUri,
                                                        BSTR bstrSoftware, LONG lKey, bool bCreate) {
   strPath.clear();
   STHUMBNAILSTORE* pStore = nullptr;
   if (!GetStoreFolders(bstrSoftware, bCreate, &pStore)) return false;
   const auto itFolder = pStore->m_mapSizeFolders.find(lKey);
-  const std::wstring strName = CKVThumbnailStoreUtils::MakeThumbnailFileName(strUri);
+  const std::wstring strName = CKVThumbnailStoreUtils::MakeThumbnailFileName(pszUri);
   if (itFolder == pStore->m_mapSizeFolders.end() || strName.empty()) return false;
   strPath = itFolder->second + strName;
-  Log(LogSeverityInfo, kCategory, L"Thumbnail path for %ls is %ls", std::wstring(strUri).c_str(), strPath.c_str());
+  Log(LogSeverityInfo, kCategory, L"Thumbnail path for %ls is %ls", pszUri, strPath.c_str());
   return true;
 }
 
-bool CKVThumbnailIconStore::GetSourceTime(std::wstring_view strUri, KVFileTime& sourceTime, bool& bHaveSource) {
-  const std::wstring strUriText(strUri);
-  const std::unique_ptr<CKVFUri> pUri = CKVFUri::CreateFromText(strUriText.c_str(), false);
+bool CKVThumbnailIconStore::GetSourceTime(LPCWSTR pszUri, KVFileTime& sourceTime, bool& bHaveSource) {
+  const std::unique_ptr<CKVFUri> pUri = CKVFUri::CreateFromText(pszUri, false);
   const bool bFile = pUri && pUri->IsFileUrl();
-  const std::wstring strSource = bFile ? pUri->get_LocalPath() : strUriText;
+  const std::wstring strSource = bFile ? pUri->get_LocalPath() : std::wstring(pszUri);
   bHaveSource = !strSource.empty();
   if (!bHaveSource) return true;
   if (!bFile) return GetRemoteSourceTime(strSource, sourceTime);
@@ -231,17 +230,17 @@ bool CKVThumbnailIconStore::GetSourceTime(std::wstring_view strUri, KVFileTime& 
 }
 
 KVTHUMBNAIL_STATE CKVThumbnailIconStore::CheckThumbnailFiles(std::wstring& strThumbnailPath, std::wstring& strFailPath,
-                                                             std::wstring_view strUri, BSTR bstrSoftware, LONG lKey,
+                                                             LPCWSTR pszUri, BSTR bstrSoftware, LONG lKey,
                                                              bool bTouch, bool bCreate) {
   strFailPath.clear();
-  if (!BuildThumbnailPathFileName(strThumbnailPath, strUri, bstrSoftware, lKey, bCreate)) return KVTHUMBNAIL_STATE_NONE;
+  if (!BuildThumbnailPathFileName(strThumbnailPath, pszUri, bstrSoftware, lKey, bCreate)) return KVTHUMBNAIL_STATE_NONE;
 
   KVTHUMBNAIL_STATE eState = KVTHUMBNAIL_STATE_UNCHECKED;
   CKVThumbnailStoreUtils::SFileInfo found;
   const bool bThumbnail = CKVThumbnailStoreUtils::GetStoreFileInfo(strThumbnailPath, found);
   if (!bThumbnail) {
     eState = KVTHUMBNAIL_STATE_FAILED;
-    if (!BuildThumbnailPathFileName(strFailPath, strUri, bstrSoftware, CKVThumbnailStoreUtils::SizeKeyFail, false) ||
+    if (!BuildThumbnailPathFileName(strFailPath, pszUri, bstrSoftware, CKVThumbnailStoreUtils::SizeKeyFail, false) ||
         !CKVThumbnailStoreUtils::GetStoreFileInfo(strFailPath, found)) {
       return KVTHUMBNAIL_STATE_NONE;
     }
@@ -249,7 +248,7 @@ KVTHUMBNAIL_STATE CKVThumbnailIconStore::CheckThumbnailFiles(std::wstring& strTh
 
   KVFileTime sourceTime;
   bool bHaveSource = false;
-  if (!GetSourceTime(strUri, sourceTime, bHaveSource)) {
+  if (!GetSourceTime(pszUri, sourceTime, bHaveSource)) {
     eState = KVTHUMBNAIL_STATE_NONE;
   } else if (bHaveSource) {
     const bool bSourceNewer = sourceTime > found.creation;
@@ -412,11 +411,11 @@ HRESULT CKVThumbnailIconStore::ExtractAndLoadThumbnailLocked(BSTR bstrOrginalUri
     if (SUCCEEDED(hrExtract) && !pImage) Log(LogSeverityError, kCategory, L"ERROR: pointer pImage is null");
   }
 
-  const std::wstring_view strUri = UriText(bstrOrginalUri);
+  const LPCWSTR pszUri = UriText(bstrOrginalUri);
   std::wstring strPath;
   if (!pImage) {
     Log(LogSeverityWarning, kCategory, L"It was not possible to extract a thumbnail from : %ls", bstrOrginalUri);
-    if (!BuildThumbnailPathFileName(strPath, strUri, bstrSoftware, CKVThumbnailStoreUtils::SizeKeyFail, true)) {
+    if (!BuildThumbnailPathFileName(strPath, pszUri, bstrSoftware, CKVThumbnailStoreUtils::SizeKeyFail, true)) {
       Log(LogSeverityError, kCategory, L"It was not possible to create a fail thumbnail path : %ls", bstrOrginalUri);
     } else if (m_pEmptyImage) {
       CleanThumbnailCache(bstrSoftware);
@@ -425,7 +424,7 @@ HRESULT CKVThumbnailIconStore::ExtractAndLoadThumbnailLocked(BSTR bstrOrginalUri
     }
     return E_FAIL;
   }
-  if (!BuildThumbnailPathFileName(strPath, strUri, bstrSoftware, eSize, true)) {
+  if (!BuildThumbnailPathFileName(strPath, pszUri, bstrSoftware, eSize, true)) {
     Log(LogSeverityError, kCategory, L"It was not possible to create a thumbnail path : %ls", bstrOrginalUri);
     return E_FAIL;
   }
@@ -470,9 +469,9 @@ HRESULT CKVThumbnailIconStore::DeleteThumbnailLocked(BSTR bstrOrginalUri, BSTR b
   KV_CHECK_EXPR(hr, CheckStoreArguments(bstrSoftware, eSize));
 
   Lock lock(*this);
-  const std::wstring_view strUri = UriText(bstrOrginalUri);
+  const LPCWSTR pszUri = UriText(bstrOrginalUri);
   std::wstring strPath;
-  if (!BuildThumbnailPathFileName(strPath, strUri, bstrSoftware, eSize, false) || strPath.size() > MAX_PATH) {
+  if (!BuildThumbnailPathFileName(strPath, pszUri, bstrSoftware, eSize, false) || strPath.size() > MAX_PATH) {
     return E_FAIL;
   }
   LONGLONG i64Size = CKVThumbnailStoreUtils::GetFileSize(strPath);
@@ -481,7 +480,7 @@ HRESULT CKVThumbnailIconStore::DeleteThumbnailLocked(BSTR bstrOrginalUri, BSTR b
   if (!bDeleted && bNotFound) {
     Log(LogSeverityInfo, kCategory, L"File %ls not found, delete any failed thumbnails.", strPath.c_str());
     std::wstring strFailPath;
-    if (BuildThumbnailPathFileName(strFailPath, strUri, bstrSoftware, CKVThumbnailStoreUtils::SizeKeyFail, false) &&
+    if (BuildThumbnailPathFileName(strFailPath, pszUri, bstrSoftware, CKVThumbnailStoreUtils::SizeKeyFail, false) &&
         strFailPath.size() <= MAX_PATH) {
       i64Size = CKVThumbnailStoreUtils::GetFileSize(strFailPath);
       bDeleted = CKVThumbnailStoreUtils::DeleteFile(strFailPath, bNotFound);

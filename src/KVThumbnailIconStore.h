@@ -16,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "GDIPlusHelper.h"
 #include "IKVThumbnailIconExtractor.h"
@@ -77,14 +76,14 @@ class CKVThumbnailIconStore : public CComObjectRootEx, public IKVThumbnailIconSt
   // The bytes the store holds, measured on first use; -1 for a private store
   // that does not exist.
   LONGLONG GetStoreSize(BSTR bstrSoftware);
-  bool BuildThumbnailPathFileName(std::wstring& strPath, std::wstring_view strUri, BSTR bstrSoftware, LONG lKey,
+  bool BuildThumbnailPathFileName(std::wstring& strPath, LPCWSTR pszUri, BSTR bstrSoftware, LONG lKey,
                                   bool bCreate);
   KVTHUMBNAIL_STATE CheckThumbnailFiles(std::wstring& strThumbnailPath, std::wstring& strFailPath,
-                                        std::wstring_view strUri, BSTR bstrSoftware, LONG lKey, bool bTouch,
+                                        LPCWSTR pszUri, BSTR bstrSoftware, LONG lKey, bool bTouch,
                                         bool bCreate);
   // The modification time of the source the URI names; false when it cannot
   // be examined.
-  bool GetSourceTime(std::wstring_view strUri, KVFileTime& sourceTime, bool& bHaveSource);
+  bool GetSourceTime(LPCWSTR pszUri, KVFileTime& sourceTime, bool& bHaveSource);
   // Evicts the least recently used files when the store is over its limit.
   void CleanThumbnailCache(BSTR bstrSoftware);
   // Adds i64Delta bytes to a measured store's size.
