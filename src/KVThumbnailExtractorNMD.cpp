@@ -56,10 +56,11 @@ HRESULT ConvertPicture(const std::vector<BYTE>& vecData, const SThumbnailRequest
   // The image-processing extractor takes a 32-bit signed size.
   if (vecData.size() > static_cast<size_t>(std::numeric_limits<LONG>::max())) return E_OUTOFMEMORY;
   KVTHUMBNAIL_EXTRACT_SOURCE eSource = KVTHUMBNAIL_EXTRACT_SOURCE_UNKNOWN;
-  return CKVThumbnailExtractorIPL::ExtractThumbnail(vecData.data(), static_cast<LONG>(vecData.size()),
-                                                    request.pMediaType, request.eThumbSize, request.eFormat,
-                                                    request.dblQuality, false, false,
-                                                    request.bAllowSmallerThumbnails, &eSource, ppStream);
+  const HRESULT hr = CKVThumbnailExtractorIPL::ExtractThumbnail(
+      vecData.data(), static_cast<LONG>(vecData.size()), request.pMediaType, request.eThumbSize, request.eFormat,
+      request.dblQuality, false, false, request.bAllowSmallerThumbnails, &eSource, ppStream);
+  // Any success is S_OK here: S_FALSE means "no picture" to the callers.
+  return FAILED(hr) ? hr : S_OK;
 }
 
 // An embedded picture made into the thumbnail. S_FALSE when the category's

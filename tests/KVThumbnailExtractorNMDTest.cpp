@@ -272,6 +272,26 @@ TEST_F(CoverArtTest, EmptyPictureFallsThroughButABrokenOneEndsTheSearch) {
   EXPECT_FALSE(broken.pStream);
 }
 
+TEST_F(CoverArtTest, CoverArtNeverKeepsTransparency) {
+  // A half-transparent 32x32 PNG as the front cover.
+  VipsImage* pImage = nullptr;
+  ASSERT_EQ(vips_black(&pImage, 32, 32, "bands", 4, nullptr), 0);
+  void* pPng = nullptr;
+  size_t cbPng = 0;
+  ASSERT_EQ(vips_pngsave_buffer(pImage, &pPng, &cbPng, nullptr), 0);
+  const std::string png(static_cast<const char*>(pPng), cbPng);
+  g_free(pPng);
+  g_object_unref(pImage);
+
+  const SResult result = Extract(Write("alpha.mp3", Mp3WithPictures({{"image/png", 3, png}})));
+  ASSERT_EQ(result.hr, S_OK);
+  const std::string bytes = result.Bytes();
+  VipsImage* pThumbnail = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr);
+  ASSERT_TRUE(pThumbnail);
+  EXPECT_FALSE(vips_image_hasalpha(pThumbnail));
+  g_object_unref(pThumbnail);
+}
+
 TEST_F(CoverArtTest, RejectsBadArguments) {
   const MetaData::CMediaTypeInfo mediaType;
   CComBSTR uri((kFixtures / "front.mp3").wstring());
