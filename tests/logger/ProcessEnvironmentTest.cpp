@@ -123,8 +123,11 @@ TEST_F(LoadedModulesTest, HostFolderModulesWithVersionNotesOnly) {
   EXPECT_TRUE(Lists(lines, GetHostExecutablePath()));
   EXPECT_TRUE(Lists(lines, m_notedPath));
   EXPECT_FALSE(Lists(lines, m_outsidePath));
-  // Nothing without a note: no plain module, no system library.
-  EXPECT_EQ(lines.size(), 2u);
+  // Nothing without a note: no plain module, no system library. The runtime
+  // library next to the host carries our note too.
+  EXPECT_FALSE(Lists(lines, m_plainPath));
+  const std::string kvcom = CanonicalPath(KV_BIN_DIR) + "/libkvcom.so";
+  EXPECT_EQ(lines.size(), Lists(lines, kvcom) ? 3u : 2u);
   const auto records = fake->Records(SFakeRecord::kLog);
   EXPECT_EQ(records[0].strFunction, L"KVRuntimeLogger::LogLoadedModule");
   EXPECT_EQ(records[0].lSeverity, 1);
