@@ -191,7 +191,8 @@ HRESULT CKVThumbnailExtractorIPL::CreateThumbnailStream(LONG eThumbSize, LONG eF
   }
 
   CComBSTR bstrOrientation;
-  KV_CHECK_CALL(hr, OperationName(ImageProcess_Operation_Orientation, GUID_ImageOperation_Orientation, bstrOrientation));
+  KV_CHECK_CALL(hr,
+                OperationName(ImageProcess_Operation_Orientation, GUID_ImageOperation_Orientation, bstrOrientation));
   CComPtr<IImageOperation> pOrientation;
   KV_CHECK_CALL(hr, pOperationFactory->CreateOperation(bstrOrientation, &pOrientation));
   CComPtr<IImageOrientationConfiguration> pOrientationConfig;

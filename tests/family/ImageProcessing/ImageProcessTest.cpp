@@ -6,6 +6,8 @@
 #include <cwctype>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "../../fixtures/photos/PhotoTestSupport.h"
 #include "family/ImageProcessing/ImageProcessInterfaces.h"
 #include "platform/com/ComApi.h"
@@ -130,7 +132,8 @@ TEST(OpenImageTest, TakesExactlyOneOfUriAndStream) {
 
 TEST(OpenImageTest, NamesFilesByPathOrFileUri) {
   // A copy under a name that needs escaping in a URI.
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_imageproc_test";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kv_imageproc_test." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string copy = (dir / "a b \u00fc.jpg").string();
   std::filesystem::copy_file(PhotoPath("quadrants.jpg"), copy, std::filesystem::copy_options::overwrite_existing);

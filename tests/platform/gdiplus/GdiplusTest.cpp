@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+
+#include <unistd.h>
 #include <memory>
 
 #include "../../fixtures/photos/PhotoTestSupport.h"
@@ -257,7 +259,8 @@ TEST(ImageTest, JpegQualityParameter) {
 
 TEST(ImageTest, SavesToAFile) {
   auto image = LoadPhoto("quadrants.jpg");
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_gdiplus_test";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kv_gdiplus_test." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "out \u00fc.jpg").string();
   ASSERT_EQ(image->Save(WideFromUtf8(file).c_str(), &kJpeg), Ok);
