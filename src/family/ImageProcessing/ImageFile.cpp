@@ -5,7 +5,9 @@
 #include <cwctype>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/system/SystemError.h"
 #include "platform/system/TextConversion.h"
@@ -73,10 +75,17 @@ HRESULT LocalPathFromUri(const wchar_t* pszUri, std::string& path) {
 HRESULT ReadImageFile(const wchar_t* pszUri, std::vector<BYTE>& out) {
   std::string path;
   if (HRESULT hr = LocalPathFromUri(pszUri, path); FAILED(hr)) return hr;
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return HresultFromErrno(errno);
+  // Non-blocking, so that opening a FIFO returns at once; what is not a
+  // regular file is refused before anything is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return HresultFromErrno(errno);
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(::fdopen(fd, "rb"), &std::fclose);
+  if (!file) {
+    ::close(fd);
+    return HresultFromErrno(errno);
+  }
   struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0) return HresultFromErrno(errno);
+  if (fstat(fd, &info) != 0) return HresultFromErrno(errno);
   if (!S_ISREG(info.st_mode)) return E_INVALIDARG;
   if (static_cast<std::uint64_t>(info.st_size) > kMaxImageFileBytes) return E_OUTOFMEMORY;
   out.resize(static_cast<std::size_t>(info.st_size));

@@ -2,6 +2,8 @@
 // bad input, the operations, the JPEG options and the export codes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cwctype>
 #include <filesystem>
@@ -137,6 +139,7 @@ TEST(OpenImageTest, NamesFilesByPathOrFileUri) {
   std::filesystem::create_directories(dir);
   const std::string copy = (dir / "a b \u00fc.jpg").string();
   std::filesystem::copy_file(PhotoPath("quadrants.jpg"), copy, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);  // must be refused at once, never waited on
   const std::wstring dirText = WideFromUtf8(dir.string());
   const struct {
     std::wstring uri;
@@ -147,6 +150,7 @@ TEST(OpenImageTest, NamesFilesByPathOrFileUri) {
       {L"FILE://localhost" + dirText + L"/a%20b%20%C3%BC.jpg", S_OK},
       {L"file://" + dirText + L"/missing.jpg", HRESULT_FROM_WIN32(2)},
       {dirText, E_INVALIDARG},
+      {dirText + L"/fifo.jpg", E_INVALIDARG},
       {L"file://server/share/x.jpg", E_INVALIDARG},
       {L"http://example.invalid/x.jpg", E_INVALIDARG},
   };
