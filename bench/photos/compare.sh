@@ -32,11 +32,12 @@ trap 'rm -rf "$work"' EXIT
 export KV_REGISTRY="$work/registry.reg"  # no log file: nothing is logged
 
 # Photo-like pictures (fractal noise) scaled up to their full size; the PNG's
-# alpha is a radial gradient, so it is neither all opaque nor all clear.
+# alpha is a radial gradient, so it is neither all opaque nor all clear, and
+# its eight bits a band are the common kind of PNG.
 convert -size 1500x1000 plasma:fractal -blur 0x1 "$work/seed.png"
 vips resize "$work/seed.png" "$work/photo.jpg[Q=90]" 4
 convert -size 1000x750 plasma:fractal -blur 0x1 \( -size 1000x750 radial-gradient: \) \
-  -alpha off -compose CopyOpacity -composite "$work/seed-alpha.png"
+  -alpha off -compose CopyOpacity -composite -depth 8 "$work/seed-alpha.png"
 vips resize "$work/seed-alpha.png" "$work/photo.png" 4
 convert -size 1000x1000 plasma:fractal -blur 0x1 -quality 90 "$work/cover.jpg"
 ffmpeg -loglevel error -f lavfi -i sine=d=30 -i "$work/cover.jpg" -map 0 -map 1 \
