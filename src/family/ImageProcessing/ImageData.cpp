@@ -34,7 +34,18 @@ HRESULT CImageData::Open(std::vector<BYTE> bytes, int orientation) {
   m_bytes = std::move(bytes);
   m_pszLoader = KVVips::FindLoader(m_bytes.data(), m_bytes.size());
   if (!m_pszLoader) return HResultFromVips(-1, IMAGEPROCESS_E_UNKNOWNFORMAT);
-  const int result = KVVips::LoadBuffer(m_bytes.data(), m_bytes.size(), m_header);
+  return ReadHeader(KVVips::LoadBuffer(m_bytes.data(), m_bytes.size(), m_header), orientation);
+}
+
+HRESULT CImageData::Open(KVVips::SourceRef source) {
+  m_pszLoader = KVVips::FindSourceLoader(source.Get());
+  if (!m_pszLoader) return S_FALSE;
+  m_source = std::move(source);
+  return ReadHeader(KVVips::LoadSource(m_source.Get(), m_header), 0);
+}
+
+// The rest of opening, after the header was loaded with the given result.
+HRESULT CImageData::ReadHeader(int result, int orientation) {
   if (result != 0) return HResultFromVips(result, IMAGEPROCESS_E_CORRUPTIMAGE);
   if (!KVVips::FitsPixelLimit(m_header.Get())) return IMAGEPROCESS_E_IMAGETOOLARGE;
   m_orientation = orientation ? orientation : vips_image_get_orientation(m_header.Get());
@@ -65,8 +76,9 @@ int CImageData::Fit(const SImagePlan& plan, int orientation, KVVips::ImageRef& o
   // The box applies to the upright picture; the decoder sees it as stored.
   SIZE box = plan.box;
   if (orientation >= 5) std::swap(box.cx, box.cy);
-  return KVVips::ThumbnailBuffer(m_bytes.data(), m_bytes.size(), box.cx, box.cy,
-                                 plan.bKeepAspectRatio ? VIPS_SIZE_BOTH : VIPS_SIZE_FORCE, out);
+  const VipsSize size = plan.bKeepAspectRatio ? VIPS_SIZE_BOTH : VIPS_SIZE_FORCE;
+  if (m_source) return KVVips::ThumbnailSource(m_source.Get(), box.cx, box.cy, size, out);
+  return KVVips::ThumbnailBuffer(m_bytes.data(), m_bytes.size(), box.cx, box.cy, size, out);
 }
 
 HRESULT CImageData::Render(const SImagePlan& plan, KVVips::ImageRef& out) const {

@@ -1,5 +1,5 @@
-// One opened picture: its encoded bytes with the header read, ready to be
-// rendered through a plan. Pixels are decoded only when a plan is rendered,
+// One opened picture: its encoded bytes, or the file libvips reads them
+// from, with the header read, ready to be rendered through a plan. Pixels are decoded only when a plan is rendered,
 // and then at the smallest size the format allows for the plan's box.
 #pragma once
 
@@ -22,6 +22,9 @@ class CImageData {
   // IMAGEPROCESS_E_CORRUPTIMAGE for a header that cannot be read,
   // IMAGEPROCESS_E_IMAGETOOLARGE past the pixel limit.
   HRESULT Open(std::vector<BYTE> bytes, int orientation = 0);
+  // The same for a file that libvips reads as it decodes; S_FALSE, with
+  // nothing opened, for a format that is read from memory only.
+  HRESULT Open(KVVips::SourceRef source);
 
   // The embedded EXIF thumbnail's bytes; false when there is none.
   bool GetEmbeddedThumbnail(std::vector<BYTE>& out) const;
@@ -38,10 +41,13 @@ class CImageData {
   HRESULT Render(const SImagePlan& plan, KVVips::ImageRef& out) const;
 
  private:
+  HRESULT ReadHeader(int result, int orientation);
   int Fit(const SImagePlan& plan, int orientation, KVVips::ImageRef& out) const;
 
-  // Declared before the header, which reads from them.
+  // Declared before the header, which reads from them; one of the two holds
+  // the picture.
   std::vector<BYTE> m_bytes;
+  KVVips::SourceRef m_source;
   KVVips::ImageRef m_header;
   const char* m_pszLoader = nullptr;
   int m_orientation = 1;

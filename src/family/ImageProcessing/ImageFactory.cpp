@@ -2,6 +2,7 @@
 
 #include "family/ImageProcessing/ComSupport.h"
 #include "family/ImageProcessing/ImageFile.h"
+#include "family/ImageProcessing/ImageFileSource.h"
 #include "family/ImageProcessing/ImageManager.h"
 #include "platform/gdiplus/StreamBytes.h"
 
@@ -10,6 +11,23 @@ namespace {
 
 constexpr LONG kKnownOpenFlags =
     ImageProcess_OpenImage_OpenThumbnail | ImageProcess_OpenImage_OpenThumbnail_AllowOriginal;
+
+// A named file is decoded as libvips reads it, without a copy in memory,
+// where its format allows; a stream, and a file of any other format, is read
+// whole and decoded from memory.
+HRESULT OpenImageData(BSTR bstrUri, IStream* pStream, CImageData& image) {
+  if (!pStream) {
+    KVVips::SourceRef source;
+    HRESULT hr = OpenImageSource(bstrUri, source);
+    if (FAILED(hr)) return hr;
+    hr = image.Open(std::move(source));
+    if (hr != S_FALSE) return hr;
+  }
+  std::vector<BYTE> bytes;
+  HRESULT hr = pStream ? KVStreamBytes::ReadToEnd(pStream, kMaxImageFileBytes, bytes) : ReadImageFile(bstrUri, bytes);
+  if (FAILED(hr)) return hr;
+  return image.Open(std::move(bytes));
+}
 
 }  // namespace
 
@@ -27,13 +45,13 @@ HRESULT CImageFactory::OpenImage(BSTR bstrUri, IStream* pStream, LONG lFlags, LO
 
 HRESULT CImageFactory::Open(BSTR bstrUri, IStream* pStream, LONG lFlags, LONG* plStatus,
                             IImageManager** ppImageManager) {
-  std::vector<BYTE> bytes;
-  HRESULT hr = pStream ? KVStreamBytes::ReadToEnd(pStream, kMaxImageFileBytes, bytes) : ReadImageFile(bstrUri, bytes);
+  auto pImage = std::make_unique<CImageData>();
+  HRESULT hr = OpenImageData(bstrUri, pStream, *pImage);
   if (FAILED(hr)) return hr;
   CComPtr<CComObject<CImageManager>> manager;
   hr = CreateObject(manager);
   if (FAILED(hr)) return hr;
-  hr = manager->Open(std::move(bytes), lFlags, plStatus);
+  hr = manager->Open(std::move(pImage), lFlags, plStatus);
   if (FAILED(hr)) return hr;
   return manager->QueryInterface(IImageManager::kIID, reinterpret_cast<void**>(ppImageManager));
 }

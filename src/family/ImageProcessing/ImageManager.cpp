@@ -27,10 +27,8 @@ bool EncodingOf(LONG eFormat, const CImageData& image, KVVips::EncodedFormat& fo
 
 }  // namespace
 
-HRESULT CImageManager::Open(std::vector<BYTE> bytes, LONG lFlags, LONG* plStatus) {
-  auto pImage = std::make_unique<CImageData>();
-  HRESULT hr = pImage->Open(std::move(bytes));
-  if (FAILED(hr)) return hr;
+HRESULT CImageManager::Open(std::unique_ptr<CImageData> pImage, LONG lFlags, LONG* plStatus) {
+  if (!pImage) return E_POINTER;
   if (lFlags & ImageProcess_OpenImage_OpenThumbnail) {
     std::vector<BYTE> thumbnail;
     auto pThumbnail = std::make_unique<CImageData>();

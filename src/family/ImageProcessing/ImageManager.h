@@ -21,9 +21,9 @@ class CImageManager : public CComObjectRootEx,
     return QueryInterfaceFor<IImageManager, IImageOperationList, IImageJPEGOptions>(this, riid, ppv);
   }
 
-  // Opens the picture of the bytes, or its embedded thumbnail as the open
-  // flags ask; adds the open status bits to *plStatus.
-  HRESULT Open(std::vector<BYTE> bytes, LONG lFlags, LONG* plStatus);
+  // Takes the opened picture, or its embedded thumbnail as the open flags
+  // ask; adds the open status bits to *plStatus.
+  HRESULT Open(std::unique_ptr<CImageData> pImage, LONG lFlags, LONG* plStatus);
 
   HRESULT get_ImageResolution(SIZE* pSize) override;
   HRESULT get_HasAlphaChannel(VARIANT_BOOL* pbHasAlpha) override;

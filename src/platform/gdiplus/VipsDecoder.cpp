@@ -1,6 +1,7 @@
 #include "platform/gdiplus/VipsDecoder.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/gdiplus/BmpCodec.h"
 
@@ -15,6 +16,16 @@ bool HasMagickLoader() {
 }
 
 bool IsOwnBmp(const char* pszLoader) { return pszLoader == kOwnBmpLoader; }
+
+// Whether libvips also decodes the format of a source loader from memory:
+// "jpegload_source" has "jpegload_buffer", "ppmload_source" has none.
+bool HasBufferTwin(const char* pszSourceLoader) {
+  std::string name(pszSourceLoader);
+  const std::size_t suffix = name.rfind("_source");
+  if (suffix == std::string::npos) return false;
+  name.replace(suffix, std::string::npos, "_buffer");
+  return vips_type_find("VipsOperation", name.c_str()) != 0;
+}
 
 }  // namespace
 
@@ -58,6 +69,26 @@ int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, Vi
   // pass the thumbnail's own fail_on on to the loader.
   return vips_thumbnail_buffer(const_cast<void*>(pData), cb, out.Out(), width, "height", height, "size", size,
                                "no_rotate", TRUE, "option_string", "fail_on=error", nullptr);
+}
+
+const char* FindSourceLoader(VipsSource* pSource) {
+  if (!pSource) return nullptr;
+  const char* pszClass = vips_foreign_find_load_source(pSource);
+  const char* pszLoader = pszClass ? vips_nickname_find(g_type_from_name(pszClass)) : nullptr;
+  if (pszLoader && HasBufferTwin(pszLoader)) return pszLoader;
+  // Not a failure: the caller reads the file into memory instead.
+  vips_error_clear();
+  return nullptr;
+}
+
+int LoadSource(VipsSource* pSource, ImageRef& out) {
+  *out.Out() = vips_image_new_from_source(pSource, "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+  return out ? 0 : -1;
+}
+
+int ThumbnailSource(VipsSource* pSource, int width, int height, VipsSize size, ImageRef& out) {
+  return vips_thumbnail_source(pSource, out.Out(), width, "height", height, "size", size, "no_rotate", TRUE,
+                               "option_string", "fail_on=error", nullptr);
 }
 
 bool FitsPixelLimit(VipsImage* image) {

@@ -1,5 +1,7 @@
-// Decoding of encoded pictures held in memory. Results follow the libvips
-// convention: 0 on success, -1 with the reason in libvips' error buffer.
+// Decoding of encoded pictures held in memory or read from a source (an open
+// file that libvips reads as it decodes, so the file is never held whole).
+// Results follow the libvips convention: 0 on success, -1 with the reason in
+// libvips' error buffer.
 // Damage that a decoder reports as an error, truncation included, fails the
 // decoding; mere warnings, common in pictures from the wild, do not.
 #pragma once
@@ -24,6 +26,17 @@ int LoadBuffer(const void* pData, std::size_t cb, ImageRef& out);
 // may grow, shrink, or is forced to that size), decoded at a reduced size
 // where the format allows it. The orientation tag is not applied.
 int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, VipsSize size, ImageRef& out);
+
+// The short name of what decodes the source ("jpegload_source"), or null
+// when nothing does or when the format is not one that FindLoader would take
+// from memory: the formats read from a file are those read from bytes, and
+// a null answer leaves the file to be read into memory and decoded as bytes
+// (BMP among them, which libvips reads from memory only).
+const char* FindSourceLoader(VipsSource* pSource);
+
+// LoadBuffer and ThumbnailBuffer for a source that FindSourceLoader named.
+int LoadSource(VipsSource* pSource, ImageRef& out);
+int ThumbnailSource(VipsSource* pSource, int width, int height, VipsSize size, ImageRef& out);
 
 // Whether the picture is small enough to be decoded (kMaxPixels).
 bool FitsPixelLimit(VipsImage* image);

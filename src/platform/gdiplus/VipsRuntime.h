@@ -13,6 +13,7 @@
 namespace KVVips {
 
 using ImageRef = VipsObjectRef<VipsImage>;
+using SourceRef = VipsObjectRef<VipsSource>;
 
 // Largest picture (width × height) that is decoded at all: bigger ones are
 // refused before any pixel is read, so a file that merely declares a huge

@@ -180,13 +180,38 @@ INSTANTIATE_TEST_SUITE_P(Photos, BadInputTest,
                          ::testing::Values(SBadInput{"empty.jpg", IMAGEPROCESS_E_UNKNOWNFORMAT},
                                            SBadInput{"random.jpg", IMAGEPROCESS_E_UNKNOWNFORMAT},
                                            SBadInput{"corrupt_header.jpg", IMAGEPROCESS_E_CORRUPTIMAGE},
-                                           SBadInput{"large_declared.png", IMAGEPROCESS_E_IMAGETOOLARGE}),
+                                           SBadInput{"large_declared.png", IMAGEPROCESS_E_IMAGETOOLARGE},
+                                           // Read from memory, a file of it would be unknown too.
+                                           SBadInput{"quadrants.ppm", IMAGEPROCESS_E_UNKNOWNFORMAT}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+// A named file is decoded as libvips reads it where the format allows, and
+// read into memory otherwise (BMP): either way the picture is the one decoded
+// from the same bytes handed over in a stream, alpha and EXIF turn included.
+TEST(OpenImageTest, FileAndStreamGiveTheSamePicture) {
+  for (const char* file : {"quadrants.jpg", "orient6.jpg", "alpha.png", "alpha16.png", "quadrants.gif",
+                           "quadrants.tif", "quadrants.webp", "quadrants.heic", "bmp_v3.bmp", "bmp_v5.bmp"}) {
+    if (!PhotoExists(file)) continue;
+    CComPtr<IImageManager> named, streamed;
+    ASSERT_EQ(OpenPhoto(file, named), S_OK) << file;
+    LONG lStatus = 0;
+    ASSERT_EQ(Factory()->OpenImage(nullptr, StreamOf(ReadFile(PhotoPath(file))), 0, &lStatus, &streamed), S_OK);
+    for (IImageManager* pManager : {named.Get(), streamed.Get()}) {
+      AddResize(pManager, SIZE{100, 100});
+      AddOrientation(pManager);
+    }
+    std::vector<BYTE> fromFile, fromStream;
+    ASSERT_EQ(Export(named, ImageProcess_Format_PNG, fromFile), S_OK) << file;
+    ASSERT_EQ(Export(streamed, ImageProcess_Format_PNG, fromStream), S_OK) << file;
+    EXPECT_EQ(fromFile, fromStream) << file;
+    EXPECT_EQ(Decode(fromFile).width, 100) << file;
+  }
+}
 
 TEST(TruncatedInputTest, OpensButDoesNotExport) {
   CComPtr<IImageManager> manager;
