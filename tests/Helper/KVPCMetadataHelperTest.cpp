@@ -38,6 +38,7 @@ TEST(CreateMediaTypeFromUri, TextualMediaTypesOfRealFiles) {
       {"tone.mp3", L"CONTAINER.MP3{AUDIO.MPEG1_L3}"},
       {"tone22k.mp3", L"CONTAINER.MP3{AUDIO.MPEG2_L3}"},
       {"ffcover.mp3", L"CONTAINER.MP3{AUDIO.MPEG1_L3}"},  // the attached cover is no stream
+      {"bigcover.mp3", L"CONTAINER.MP3{AUDIO.MPEG1_L3}"},  // a tag longer than the sniffed head
       {"tone.mp2", L"CONTAINER.MP2{AUDIO.MPEG1_L2}"},
       {"tone.aac", L"CONTAINER.AAC_ADTS{AUDIO.AAC}"},
       {"tone.ac3", L"CONTAINER.AC3{AUDIO.AC3}"},

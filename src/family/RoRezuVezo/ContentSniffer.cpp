@@ -1,5 +1,7 @@
 #include "family/RoRezuVezo/ContentSniffer.h"
 
+#include "family/RoRezuVezo/StreamHead.h"
+
 #include <magic.h>
 
 #include <cerrno>
@@ -78,6 +80,30 @@ HRESULT CContentSniffer::SniffMimeType(const std::vector<BYTE>& vecHead, std::st
     strMimeType = TransportPacketSize(vecHead) ? "video/mp2t" : "";
   }
   return strMimeType.empty() ? S_FALSE : S_OK;
+}
+
+ULONGLONG CContentSniffer::Id3v2TagLength(const std::vector<BYTE>& vecHead) {
+  if (vecHead.size() < 10 || vecHead[0] != 'I' || vecHead[1] != 'D' || vecHead[2] != '3') return 0;
+  if (vecHead[3] == 0xFF || vecHead[4] == 0xFF) return 0;
+  ULONGLONG ullSize = 0;
+  for (int i = 6; i < 10; ++i) {
+    if (vecHead[i] & 0x80) return 0;  // sizes are "syncsafe": seven bits a byte
+    ullSize = (ullSize << 7) | vecHead[i];
+  }
+  const bool bFooter = vecHead[5] & 0x10;
+  return 10 + ullSize + (bFooter ? 10 : 0);
+}
+
+HRESULT CContentSniffer::SniffStream(IStream* pStream, const std::vector<BYTE>& vecHead, std::string& strMimeType) {
+  HRESULT hr = SniffMimeType(vecHead, strMimeType);
+  const ULONGLONG ullTag = Id3v2TagLength(vecHead);
+  if (hr == S_OK || ullTag == 0) return hr;
+  std::vector<BYTE> vecAfterTag;
+  hr = ReadStreamRange(pStream, ullTag, kHeadSize, vecAfterTag);
+  const HRESULT hrSeek = SeekStreamTo(pStream, 0);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hrSeek)) return hrSeek;
+  return SniffMimeType(vecAfterTag, strMimeType);
 }
 
 }  // namespace RoRezuVezo

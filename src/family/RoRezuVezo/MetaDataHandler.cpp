@@ -73,7 +73,7 @@ HRESULT CMetaDataHandler::Extract(const IVoUniqueStringContainer* pWantedKeys, I
 
   std::string strMimeType = HintedMimeType(pGeneral);
   if (strMimeType.empty()) {
-    hr = CContentSniffer::SniffMimeType(vecHead, strMimeType);
+    hr = CContentSniffer::SniffStream(pStream, vecHead, strMimeType);
     if (FAILED(hr)) return hr;
   }
   const SContentKind kind = ContentKindFromMimeType(strMimeType, vecHead);

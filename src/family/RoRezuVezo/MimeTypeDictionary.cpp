@@ -45,7 +45,7 @@ IVoStringContainer* CMimeTypeDictionary::GetMimeTypesFromStream(IStream* pStream
     std::vector<BYTE> vecHead;
     if (FAILED(ReadStreamHead(pStream, CContentSniffer::kHeadSize, vecHead))) return nullptr;
     std::string strType;
-    if (CContentSniffer::SniffMimeType(vecHead, strType) != S_OK) return nullptr;
+    if (CContentSniffer::SniffStream(pStream, vecHead, strType) != S_OK) return nullptr;
     std::vector<std::wstring> vecTypes{WidenAscii(strType)};
     const std::string strCanonical = CanonicalMimeType(strType);
     if (strCanonical != strType) vecTypes.push_back(WidenAscii(strCanonical));

@@ -9,9 +9,13 @@ HRESULT SeekStreamTo(IStream* pStream, ULONGLONG ullPosition) {
 }
 
 HRESULT ReadStreamHead(IStream* pStream, ULONG cbMax, std::vector<BYTE>& vecHead) {
+  return ReadStreamRange(pStream, 0, cbMax, vecHead);
+}
+
+HRESULT ReadStreamRange(IStream* pStream, ULONGLONG ullOffset, ULONG cbMax, std::vector<BYTE>& vecHead) {
   vecHead.clear();
   if (!pStream) return E_POINTER;
-  HRESULT hr = SeekStreamTo(pStream, 0);
+  HRESULT hr = SeekStreamTo(pStream, ullOffset);
   if (FAILED(hr)) return hr;
   vecHead.resize(cbMax);
   ULONG cbTotal = 0;

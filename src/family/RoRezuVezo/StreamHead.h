@@ -10,6 +10,8 @@ namespace RoRezuVezo {
 // Reads up to cbMax bytes from the start of the stream into vecHead and
 // leaves the stream at its start.
 HRESULT ReadStreamHead(IStream* pStream, ULONG cbMax, std::vector<BYTE>& vecHead);
+// The same from an absolute position: up to cbMax bytes from ullOffset.
+HRESULT ReadStreamRange(IStream* pStream, ULONGLONG ullOffset, ULONG cbMax, std::vector<BYTE>& vecHead);
 
 // The stream's size in bytes.
 HRESULT GetStreamSize(IStream* pStream, ULONGLONG* pullSize);

@@ -93,6 +93,7 @@ TEST(RoRezuVezo, CoverArtByPictureType) {
       {"pictures.mp3", L"Booklet", L"image/jpeg", "cover_blue.jpg", L"picture 2"},
       {"pictures.mp3", L"Other", L"image/png", "cover.png", L"picture 3"},
       {"ffcover.mp3", L"Front", L"image/jpeg", "cover_red.jpg", L""},
+      {"bigcover.mp3", L"Front", L"image/jpeg", "big_cover.jpg", L""},  // a tag longer than the sniffed head
       {"covr.m4a", L"Front", L"image/jpeg", "cover_red.jpg", L""},
       {"picture.flac", L"Back", L"image/jpeg", "cover_green.jpg", L"cover"},
       {"picture.ogg", L"Front", L"image/jpeg", "cover_red.jpg", L"cover"},

@@ -34,6 +34,11 @@ ff "${tone[@]}" -c:a wmav2 tone.wma
 ff "${tone[@]}" -i cover_red.jpg -map 0 -map 1 -c:a aac -c:v copy -disposition:v attached_pic covr.m4a
 ff "${tone[@]}" -i cover_red.jpg -map 0 -map 1 -c:a libmp3lame -c:v copy -id3v2_version 3 \
   -metadata:s:v comment="Cover (front)" ffcover.mp3
+# A cover larger than the head that content sniffing looks at: the ID3v2 tag
+# alone fills the first 256 KiB.
+convert -size 1200x1200 plasma:fractal -quality 98 big_cover.jpg
+ff "${tone[@]}" -i big_cover.jpg -map 0 -map 1 -c:a libmp3lame -c:v copy -id3v2_version 3 \
+  -metadata:s:v comment="Cover (front)" bigcover.mp3
 # An audio file with a picture track of two stills (a slideshow).
 ff -f lavfi -i sine=frequency=440:duration=4 -loop 1 -framerate 0.5 -t 4 -i cover_blue.jpg \
   -map 0 -map 1 -c:a aac -c:v mjpeg -shortest -f mp4 slideshow.m4a
