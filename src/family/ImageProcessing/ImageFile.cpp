@@ -1,6 +1,7 @@
 #include "family/ImageProcessing/ImageFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cwctype>
 #include <memory>
@@ -72,23 +73,39 @@ HRESULT LocalPathFromUri(const wchar_t* pszUri, std::string& path) {
   return S_OK;
 }
 
-HRESULT ReadImageFile(const wchar_t* pszUri, std::vector<BYTE>& out) {
+HRESULT OpenImageFile(const wchar_t* pszUri, int* pfd, std::size_t* pcbSize) {
   std::string path;
   if (HRESULT hr = LocalPathFromUri(pszUri, path); FAILED(hr)) return hr;
-  // Non-blocking, so that opening a FIFO returns at once; what is not a
-  // regular file is refused before anything is read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return HresultFromErrno(errno);
+  struct stat info {};
+  HRESULT hr = S_OK;
+  if (::fstat(fd, &info) != 0) {
+    hr = HresultFromErrno(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    hr = E_INVALIDARG;
+  } else if (static_cast<std::uint64_t>(info.st_size) > kMaxImageFileBytes) {
+    hr = E_OUTOFMEMORY;
+  }
+  if (FAILED(hr)) {
+    ::close(fd);
+    return hr;
+  }
+  *pfd = fd;
+  *pcbSize = static_cast<std::size_t>(info.st_size);
+  return S_OK;
+}
+
+HRESULT ReadImageFile(const wchar_t* pszUri, std::vector<BYTE>& out) {
+  int fd = -1;
+  std::size_t cbSize = 0;
+  if (HRESULT hr = OpenImageFile(pszUri, &fd, &cbSize); FAILED(hr)) return hr;
   std::unique_ptr<std::FILE, decltype(&std::fclose)> file(::fdopen(fd, "rb"), &std::fclose);
   if (!file) {
     ::close(fd);
     return HresultFromErrno(errno);
   }
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return HresultFromErrno(errno);
-  if (!S_ISREG(info.st_mode)) return E_INVALIDARG;
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxImageFileBytes) return E_OUTOFMEMORY;
-  out.resize(static_cast<std::size_t>(info.st_size));
+  out.resize(cbSize);
   const std::size_t cbRead = std::fread(out.data(), 1, out.size(), file.get());
   if (std::ferror(file.get())) return HresultFromErrno(EIO);
   out.resize(cbRead);
