@@ -266,9 +266,13 @@ void ScalePicture(SExtractCall& call, ULONG ulQuality) {
   call.picture = bitmap;
 }
 
-// Encodes the picture into a new memory stream positioned at its start.
+// Encodes the picture into a new memory stream positioned at its start. The
+// stream reserves room for the raw pixels so that saving need not grow it;
+// the reserve is reckoned in 64 bits and capped, as it is only a hint.
 HRESULT SavePicture(SExtractCall& call, const CLSID& encoder, ULONG ulQuality, IStream** ppStream) {
-  const ULONG cb = call.picture->GetWidth() * call.picture->GetHeight() * 4 + 100;
+  constexpr ULONGLONG kMaxReserve = 64ull << 20;
+  const ULONGLONG cb = std::min<ULONGLONG>(
+      ULONGLONG{call.picture->GetWidth()} * call.picture->GetHeight() * 4 + 100, kMaxReserve);
   CComPtr<IStream> stream;
   HRESULT hr = KVFCreateMemoryStream(nullptr, cb, &stream);
   if (FAILED(hr)) return hr;
