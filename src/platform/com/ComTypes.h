@@ -33,8 +33,14 @@ using VARIANT_BOOL = std::int16_t;
 using VARTYPE = std::uint16_t;
 using CLSCTX_T = DWORD;
 
+// glib defines TRUE and FALSE as macros of the same values; the constants
+// give way to them so that either order of includes compiles.
+#ifndef TRUE
 inline constexpr BOOL TRUE = 1;
+#endif
+#ifndef FALSE
 inline constexpr BOOL FALSE = 0;
+#endif
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 
