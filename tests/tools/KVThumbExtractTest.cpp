@@ -20,6 +20,18 @@ TEST(KVThumbExtract, WritesThePictureAndPrintsItsSource) {
   EXPECT_EQ(std::string("\x89PNG", 4), std::string(magic, 4));
 }
 
+TEST(KVThumbExtract, WithoutAnOutputTheFileIsNamedAfterTheInputAndItsEncoding) {
+  CToolSandbox box;
+  for (const auto& [format, name] : {std::pair{"any", "sample-photo.jpg.thumbnail.jpg"},
+                                     std::pair{"bmp", "sample-photo.jpg.thumbnail.bmp"},
+                                     std::pair{"png", "sample-photo.jpg.thumbnail.png"}}) {
+    SToolRun run = box.Run("extract '" + kPhoto + "' -s 32 -f " + format);
+    ASSERT_EQ(0, run.exitCode) << run.out;
+    EXPECT_EQ(std::string("Original\n") + name + "\n", run.out);
+    EXPECT_TRUE(std::filesystem::exists(box.Dir() / name)) << name;
+  }
+}
+
 TEST(KVThumbExtract, LogsTheEnvironmentTheCallAndItsResultToTheRegistrysLogFile) {
   CToolSandbox box;
   ASSERT_EQ(0, box.Run("extract '" + kPhoto + "' -s 32 -f bmp --transparent -o out.bmp").exitCode);

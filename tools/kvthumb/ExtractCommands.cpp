@@ -99,14 +99,30 @@ std::string ParseArgs(const std::vector<std::string>& args, SExtractOptions& o) 
   return {};
 }
 
+// The file extension of an encoded picture, from its first bytes; the stream
+// is left where it was.
+const char* PictureExtension(IStream* pStream) {
+  LARGE_INTEGER zero{};
+  ULARGE_INTEGER here{};
+  if (FAILED(pStream->Seek(zero, STREAM_SEEK_CUR, &here))) return "img";
+  BYTE head[4] = {};
+  ULONG cbRead = 0;
+  const HRESULT hr = pStream->Read(head, sizeof head, &cbRead);
+  LARGE_INTEGER back{};
+  back.QuadPart = static_cast<LONGLONG>(here.QuadPart);
+  pStream->Seek(back, STREAM_SEEK_SET, nullptr);
+  if (FAILED(hr) || cbRead < 2) return "img";
+  if (head[0] == 0xFF && head[1] == 0xD8) return "jpg";
+  if (head[0] == 0x89 && head[1] == 'P') return "png";
+  if (head[0] == 'B' && head[1] == 'M') return "bmp";
+  return "img";
+}
+
 // The default output: the file name with ".thumbnail.<ext>", in the current folder.
-std::string DefaultOutput(const std::string& uri, LONG lFormat) {
+std::string DefaultOutput(const std::string& uri, IStream* pStream) {
   std::string name = uri.substr(uri.find_last_of('/') + 1);
   if (name.empty()) name = "thumbnail";
-  const char* ext = (lFormat & 0xFF) == Format_PNG ? "png"
-                    : ((lFormat & 0xFF) == Format_JPEG_LQ || (lFormat & 0xFF) == Format_JPEG_HQ) ? "jpg"
-                                                                                                 : "img";
-  return name + ".thumbnail." + ext;
+  return name + ".thumbnail." + PictureExtension(pStream);
 }
 
 int RunExtract(const std::vector<std::string>& args) {
@@ -132,7 +148,7 @@ int RunExtract(const std::vector<std::string>& args) {
     PrintFailure("extracting a thumbnail of " + o.uri, hr);
     return 1;
   }
-  const std::string output = o.output.empty() ? DefaultOutput(o.uri, o.lFormat) : o.output;
+  const std::string output = o.output.empty() ? DefaultOutput(o.uri, stream) : o.output;
   hr = WriteStreamToFile(stream, output);
   if (FAILED(hr)) {
     PrintFailure("writing " + output, hr);
