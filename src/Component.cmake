@@ -4,27 +4,15 @@
 file(GLOB KV_COMPONENT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
 list(REMOVE_ITEM KV_COMPONENT_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/KVThumbnailIconsGen.cpp)
 
-if(NOT KV_COMPONENT_SOURCES)
-  return()
-endif()
-
-set(KV_COMPONENT_DEPS)
-foreach(t kv_logger kv_foundation kv_helper kv_appfolders kv_registry kv_system kv_gdiplus kv_shell
-          kv_imageproc kv_dataservices kv_thumbnailgen kv_dshow)
-  if(TARGET ${t})
-    list(APPEND KV_COMPONENT_DEPS ${t})
-  endif()
-endforeach()
-
 add_library(kv_component STATIC ${KV_COMPONENT_SOURCES})
-target_link_libraries(kv_component PUBLIC ${KV_COMPONENT_DEPS} kvcom Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(kv_component PUBLIC
+  kv_logger kv_foundation kv_helper kv_appfolders kv_registry kv_system kv_gdiplus kv_shell kv_imageproc
+  kv_dataservices kvcom Threads::Threads ${CMAKE_DL_LIBS})
 # The thumbnail store names its cache files by the MD5 of the URI.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 target_link_libraries(kv_component PUBLIC OpenSSL::Crypto)
 
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/KVThumbnailIconsGen.cpp)
-  add_library(KVThumbnailIconsGen SHARED ${CMAKE_CURRENT_SOURCE_DIR}/KVThumbnailIconsGen.cpp)
-  target_link_libraries(KVThumbnailIconsGen PRIVATE kv_component)
-  target_link_options(KVThumbnailIconsGen PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
-  kv_add_version_note(KVThumbnailIconsGen)
-endif()
+add_library(KVThumbnailIconsGen SHARED ${CMAKE_CURRENT_SOURCE_DIR}/KVThumbnailIconsGen.cpp)
+target_link_libraries(KVThumbnailIconsGen PRIVATE kv_component)
+target_link_options(KVThumbnailIconsGen PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+kv_add_version_note(KVThumbnailIconsGen)

@@ -1,9 +1,6 @@
 # Tests of the component's own classes (the top folder of src/): one test
 # executable per *Test.cpp file here.
 file(GLOB KV_COMPONENT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
-if(NOT TARGET kv_component)
-  return()
-endif()
 foreach(src ${KV_COMPONENT_TESTS})
   get_filename_component(name ${src} NAME_WE)
   kv_add_gtest(${name} SOURCES ${src} LIBS kv_component)
