@@ -57,8 +57,12 @@ KV_COM_API void CoTaskMemFree(void* pv);
 inline constexpr IID IID_IMoniker{0x0000000f, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IRunningObjectTable{0x00000010, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
+struct IBindCtx;
+
 struct IMoniker : IUnknown {
   static constexpr const IID& kIID = IID_IMoniker;
+  // The object's storage (a property bag, for the monikers of filters).
+  virtual HRESULT BindToStorage(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riid, void** ppvObj) = 0;
   // The moniker's display name, task-allocated.
   virtual HRESULT GetDisplayName(LPOLESTR* ppszDisplayName) = 0;
   virtual HRESULT IsEqual(IMoniker* pmkOther) = 0;

@@ -11,6 +11,11 @@ class CFileMoniker : public IMoniker, public CComObjectRootEx {
  public:
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) { return QueryInterfaceFor<IMoniker>(this, riid, ppv); }
 
+  // A file moniker here names no storage: E_NOTIMPL.
+  HRESULT BindToStorage(IBindCtx*, IMoniker*, REFIID, void** ppvObj) override {
+    if (ppvObj) *ppvObj = nullptr;
+    return E_NOTIMPL;
+  }
   HRESULT GetDisplayName(LPOLESTR* ppszDisplayName) override;
   // S_OK when the other moniker has the same display name, else S_FALSE.
   HRESULT IsEqual(IMoniker* pmkOther) override;
