@@ -1,11 +1,14 @@
 #include "family/RoRezuVezo/MetaDataHandler.h"
 
 #include <new>
+#include <optional>
 
 #include "Toolkit/KVFoundation/StringReceiver.h"
 #include "family/RoRezuVezo/ContentSniffer.h"
+#include "family/RoRezuVezo/FileVersion.h"
 #include "family/RoRezuVezo/ImageHeaderReader.h"
 #include "family/RoRezuVezo/MediaModule.h"
+#include "family/RoRezuVezo/ProbeCache.h"
 #include "family/RoRezuVezo/RoRezuVezoKeys.h"
 #include "family/RoRezuVezo/StreamHead.h"
 #include "platform/com/ComPtr.h"
@@ -71,9 +74,13 @@ HRESULT CMetaDataHandler::Extract(const IVoUniqueStringContainer* pWantedKeys, I
   if (FAILED(hr)) return hr;
   if (vecHead.empty()) return RRV_E_UNSUPPORTED_FORMAT;
 
+  // What was read from the file before, while it is unchanged.
+  CFileVersion version;
+  const bool bKnownFile = CFileVersion::OfStream(pStream, version);
+  CProbeCache& cache = CProbeCache::Instance();
   std::string strMimeType = HintedMimeType(pGeneral);
   if (strMimeType.empty()) {
-    hr = CContentSniffer::SniffStream(pStream, vecHead, strMimeType);
+    hr = cache.SniffStream(pStream, vecHead, bKnownFile ? &version : nullptr, strMimeType);
     if (FAILED(hr)) return hr;
   }
   const SContentKind kind = ContentKindFromMimeType(strMimeType, vecHead);
@@ -82,9 +89,12 @@ HRESULT CMetaDataHandler::Extract(const IVoUniqueStringContainer* pWantedKeys, I
     if (!wanted.bStreams) return S_OK;
     hr = ReadImage(kind, vecHead, pContainer, pGeneral);
   } else {
-    const SMediaReadRequest request{pStream,         strMimeType.c_str(), kind.strContainer.c_str(),
-                                    wanted.bStreams, wanted.bTags,        pContainer};
+    const std::optional<SMediaProbe> known = bKnownFile ? cache.Find(version).probe : std::nullopt;
+    std::optional<SMediaProbe> probe = known;
+    const SMediaReadRequest request{pStream,      strMimeType.c_str(), kind.strContainer.c_str(), wanted.bStreams,
+                                    wanted.bTags, pContainer,          &probe};
     hr = CMediaModule::Read(request);
+    if (SUCCEEDED(hr) && bKnownFile && probe && probe != known) cache.KeepMediaProbe(version, *probe);
   }
   if (SUCCEEDED(hr) && !strMimeType.empty()) pGeneral->SetString(kKeyMimeType, WidenAscii(strMimeType).c_str());
   return hr;

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "family/RoRezuVezo/ContentSniffer.h"
+#include "family/RoRezuVezo/FileVersion.h"
 #include "family/RoRezuVezo/MimeTypeNames.h"
+#include "family/RoRezuVezo/ProbeCache.h"
 #include "family/RoRezuVezo/StreamHead.h"
 
 namespace RoRezuVezo {
@@ -44,8 +46,11 @@ IVoStringContainer* CMimeTypeDictionary::GetMimeTypesFromStream(IStream* pStream
   try {
     std::vector<BYTE> vecHead;
     if (FAILED(ReadStreamHead(pStream, CContentSniffer::kHeadSize, vecHead))) return nullptr;
+    CFileVersion version;
+    const bool bKnownFile = CFileVersion::OfStream(pStream, version);
     std::string strType;
-    if (CContentSniffer::SniffStream(pStream, vecHead, strType) != S_OK) return nullptr;
+    if (CProbeCache::Instance().SniffStream(pStream, vecHead, bKnownFile ? &version : nullptr, strType) != S_OK)
+      return nullptr;
     std::vector<std::wstring> vecTypes{WidenAscii(strType)};
     const std::string strCanonical = CanonicalMimeType(strType);
     if (strCanonical != strType) vecTypes.push_back(WidenAscii(strCanonical));

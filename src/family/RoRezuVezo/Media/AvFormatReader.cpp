@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,6 +22,8 @@ extern "C" {
 
 namespace RoRezuVezo {
 namespace {
+
+std::atomic<unsigned long> s_ulProbeCount{0};
 
 // A reading of one file never takes longer than this.
 constexpr auto kTimeLimit = std::chrono::seconds(20);
@@ -164,13 +167,6 @@ bool IsQuickTimeFamily(const std::wstring& strContainer) {
   return strContainer == L"MPEG4" || strContainer == L"MOV" || strContainer == L"3GPP" || strContainer == L"3GPP2";
 }
 
-struct SStreamEntry {
-  const wchar_t* pszType;
-  std::wstring strFormat;
-  bool bHasSize = false;
-  SDimension dimSize{0, 0};
-};
-
 bool IsBelowOneFramePerSecond(const AVStream* pStream) {
   const AVRational rate = pStream->avg_frame_rate;
   return rate.num > 0 && rate.den > 0 && rate.num < rate.den;
@@ -183,12 +179,12 @@ bool IsSlideshow(const AVStream* pStream, bool bHasAudio, const std::wstring& st
 }
 
 // Audio and video streams in file order, slideshow streams last.
-std::vector<SStreamEntry> ListStreams(AVFormatContext* pContext, const std::wstring& strContainer,
+std::vector<SMediaStream> ListStreams(AVFormatContext* pContext, const std::wstring& strContainer,
                                       const SMpegAudioKind& mpegAudio) {
   bool bHasAudio = false;
   for (unsigned i = 0; i < pContext->nb_streams; ++i)
     bHasAudio = bHasAudio || pContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-  std::vector<SStreamEntry> vecStreams, vecSlideshows;
+  std::vector<SMediaStream> vecStreams, vecSlideshows;
   for (unsigned i = 0; i < pContext->nb_streams; ++i) {
     const AVStream* pStream = pContext->streams[i];
     const AVCodecParameters* pCodec = pStream->codecpar;
@@ -199,11 +195,11 @@ std::vector<SStreamEntry> ListStreams(AVFormatContext* pContext, const std::wstr
                                                              : CodecFormatName(pCodec->codec_id);
       vecStreams.push_back({kStreamAudio, std::move(strFormat)});
     } else if (pCodec->codec_type == AVMEDIA_TYPE_VIDEO) {
-      SStreamEntry entry{kStreamVideo, CodecFormatName(pCodec->codec_id)};
+      SMediaStream entry{kStreamVideo, CodecFormatName(pCodec->codec_id)};
       entry.bHasSize = pCodec->width > 0 && pCodec->height > 0;
       entry.dimSize = {pCodec->width, pCodec->height};
       if (IsSlideshow(pStream, bHasAudio, strContainer)) {
-        entry.pszType = kStreamSlideshow;
+        entry.strType = kStreamSlideshow;
         vecSlideshows.push_back(std::move(entry));
       } else {
         vecStreams.push_back(std::move(entry));
@@ -214,15 +210,15 @@ std::vector<SStreamEntry> ListStreams(AVFormatContext* pContext, const std::wstr
   return vecStreams;
 }
 
-HRESULT WriteStreams(const std::vector<SStreamEntry>& vecStreams, IMetaDataContainer* pContainer) {
-  for (const SStreamEntry& entry : vecStreams) {
+HRESULT WriteStreams(const std::vector<SMediaStream>& vecStreams, IMetaDataContainer* pContainer) {
+  for (const SMediaStream& entry : vecStreams) {
     LONG lIndex = 0;
     HRESULT hr = pContainer->GetStreamCount(&lIndex);
     if (SUCCEEDED(hr)) hr = pContainer->InsertStreamMetaData(lIndex);
     CComPtr<IPropertyContainer> pStreamData;
     if (SUCCEEDED(hr)) hr = pContainer->GetStreamMetaData(lIndex, &pStreamData);
     if (FAILED(hr)) return hr;
-    pStreamData->SetString(kKeyStreamType, entry.pszType);
+    pStreamData->SetString(kKeyStreamType, entry.strType.c_str());
     pStreamData->SetString(kKeyStreamFormat, entry.strFormat.c_str());
     if (entry.bHasSize) pStreamData->SetDimension(kKeyFrameSize, &entry.dimSize);
   }
@@ -245,18 +241,19 @@ HRESULT OpenFormat(const AVInputFormat* pFormat, AVIOContext* pIo,
 
 }  // namespace
 
-HRESULT CAvFormatReader::Read(const SMediaReadRequest& request, std::wstring& strContainer) {
+HRESULT CAvFormatReader::Probe(IStream* pStream, const std::wstring& strSuggested, SMediaProbe& probe) {
+  s_ulProbeCount.fetch_add(1, std::memory_order_relaxed);
   const AVInputFormat* pFormat = nullptr;
   HRESULT hr = S_OK;
-  if (strContainer.empty()) {
-    hr = ProbeUnknownContent(request.pStream, &pFormat);
+  if (strSuggested.empty()) {
+    hr = ProbeUnknownContent(pStream, &pFormat);
     if (FAILED(hr)) return hr;
-  } else if (strContainer == L"MPEG2_TS" || strContainer == L"MPEG2_TTS") {
+  } else if (strSuggested == L"MPEG2_TS" || strSuggested == L"MPEG2_TTS") {
     // Found by its sync bytes; libavformat's probe may want more than that.
     pFormat = av_find_input_format("mpegts");
   }
   CAvioStream io;
-  hr = io.Open(request.pStream);
+  hr = io.Open(pStream);
   if (FAILED(hr)) return hr;
   auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   FormatContext pContext;
@@ -269,13 +266,20 @@ HRESULT CAvFormatReader::Read(const SMediaReadRequest& request, std::wstring& st
   SMpegAudioKind mpegAudio;
   if (const AVStream* pAudio = ElementaryMpegAudio(pContext.get()))
     mpegAudio = MpegAudioKindOfFirstFrame(pContext.get(), pAudio);
-  strContainer = ContainerName(pContext.get(), strContainer, mpegAudio);
-
-  CComPtr<IPropertyContainer> pGeneral;
-  hr = request.pContainer->GetGeneralMetaData(&pGeneral);
-  if (FAILED(hr)) return hr;
-  if (!strContainer.empty()) pGeneral->SetString(kKeyContainerFormat, strContainer.c_str());
-  return WriteStreams(ListStreams(pContext.get(), strContainer, mpegAudio), request.pContainer);
+  probe.strSuggested = strSuggested;
+  probe.strContainer = ContainerName(pContext.get(), strSuggested, mpegAudio);
+  probe.vecStreams = ListStreams(pContext.get(), probe.strContainer, mpegAudio);
+  return S_OK;
 }
+
+HRESULT CAvFormatReader::Write(const SMediaProbe& probe, IMetaDataContainer* pContainer) {
+  CComPtr<IPropertyContainer> pGeneral;
+  const HRESULT hr = pContainer->GetGeneralMetaData(&pGeneral);
+  if (FAILED(hr)) return hr;
+  if (!probe.strContainer.empty()) pGeneral->SetString(kKeyContainerFormat, probe.strContainer.c_str());
+  return WriteStreams(probe.vecStreams, pContainer);
+}
+
+unsigned long CAvFormatReader::ProbeCount() { return s_ulProbeCount.load(std::memory_order_relaxed); }
 
 }  // namespace RoRezuVezo

@@ -12,9 +12,14 @@ namespace RoRezuVezo {
 
 class CAvFormatReader {
  public:
-  // strContainer comes in as the name the MIME type suggests and goes out as
-  // the name written (empty when the container is outside the vocabulary).
-  static HRESULT Read(const SMediaReadRequest& request, std::wstring& strContainer);
+  // Opens the content with libavformat and lists its container and streams.
+  // strSuggested is the container name that the MIME type suggests (empty
+  // when it suggests none: then only a confident probe is taken).
+  static HRESULT Probe(IStream* pStream, const std::wstring& strSuggested, SMediaProbe& probe);
+  // Writes what a probe found into a metadata container.
+  static HRESULT Write(const SMediaProbe& probe, IMetaDataContainer* pContainer);
+  // How many times Probe ran in this process.
+  static unsigned long ProbeCount();
 };
 
 }  // namespace RoRezuVezo

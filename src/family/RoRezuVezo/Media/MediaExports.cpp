@@ -1,5 +1,7 @@
-// The media module's one export.
+// The media module's exports: the reader, and the count of its libavformat
+// openings (for tests that check what is read how often).
 #include <new>
+#include <optional>
 #include <string>
 
 #include "family/RoRezuVezo/Media/AvFormatReader.h"
@@ -9,11 +11,27 @@
 namespace RoRezuVezo {
 namespace {
 
+// What libavformat finds in the content: known from an earlier read of the
+// unchanged file where the request brings it, else probed (and handed back).
+HRESULT ProbeMedia(const SMediaReadRequest& request, const std::wstring& strSuggested, SMediaProbe& probe) {
+  std::optional<SMediaProbe>* pKnown = request.pProbe;
+  if (pKnown && *pKnown && (*pKnown)->strSuggested == strSuggested) {
+    probe = **pKnown;
+    return S_OK;
+  }
+  const HRESULT hr = CAvFormatReader::Probe(request.pStream, strSuggested, probe);
+  if (SUCCEEDED(hr) && pKnown) *pKnown = probe;
+  return hr;
+}
+
 HRESULT ReadMedia(const SMediaReadRequest& request) {
   std::wstring strContainer = request.pszContainer ? request.pszContainer : L"";
   if (request.bWantStreams) {
-    const HRESULT hr = CAvFormatReader::Read(request, strContainer);
+    SMediaProbe probe;
+    HRESULT hr = ProbeMedia(request, strContainer, probe);
+    if (SUCCEEDED(hr)) hr = CAvFormatReader::Write(probe, request.pContainer);
     if (FAILED(hr)) return hr;
+    strContainer = probe.strContainer;
   }
   if (!request.bWantTags) return S_OK;
   CComPtr<IPropertyContainer> pGeneral;
@@ -36,4 +54,8 @@ extern "C" __attribute__((visibility("default"))) HRESULT RoRezuVezoReadMediaMet
   } catch (...) {
     return E_FAIL;
   }
+}
+
+extern "C" __attribute__((visibility("default"))) unsigned long RoRezuVezoMediaProbeCount() {
+  return RoRezuVezo::CAvFormatReader::ProbeCount();
 }
