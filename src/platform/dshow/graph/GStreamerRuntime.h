@@ -1,0 +1,11 @@
+// GStreamer is started once per process, on the first use of the graph or of
+// an element filter, and never shut down. Its registry lives in the user's
+// cache as usual; its debug output follows GST_DEBUG alone.
+#pragma once
+
+#include "platform/com/ComTypes.h"
+
+#define KV_DSHOW_EXPORT __attribute__((visibility("default")))
+
+// S_OK once GStreamer runs; E_FAIL when it cannot start.
+KV_DSHOW_EXPORT HRESULT EnsureGStreamer();
