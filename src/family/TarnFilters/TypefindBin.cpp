@@ -1,0 +1,105 @@
+#include "family/TarnFilters/TypefindBin.h"
+
+#include <algorithm>
+
+namespace {
+
+struct BinContext {
+  GstElement* pBin;  // not a reference: the context lives as long as the bin
+  std::vector<std::string> candidates;
+};
+
+bool Takes(GstElementFactory* pFactory, GstCaps* pCaps) {
+  return gst_element_factory_can_sink_any_caps(pFactory, pCaps);
+}
+
+// The factory to plug for the caps; null when none takes them.
+GstElementFactory* ChooseFactory(const BinContext& ctx, GstCaps* pCaps) {
+  for (const std::string& strName : ctx.candidates) {
+    GstElementFactory* pFactory = gst_element_factory_find(strName.c_str());
+    if (pFactory && Takes(pFactory, pCaps)) return pFactory;
+    if (pFactory) gst_object_unref(pFactory);
+  }
+  if (!ctx.candidates.empty()) return nullptr;
+  GList* pAll = gst_element_factory_list_get_elements(
+      GST_ELEMENT_FACTORY_TYPE_PARSER | GST_ELEMENT_FACTORY_TYPE_DEMUXER, GST_RANK_MARGINAL);
+  GList* pMatching = gst_element_factory_list_filter(pAll, pCaps, GST_PAD_SINK, FALSE);
+  pMatching = g_list_sort(pMatching, gst_plugin_feature_rank_compare_func);
+  GstElementFactory* pFactory = pMatching ? GST_ELEMENT_FACTORY(gst_object_ref(pMatching->data)) : nullptr;
+  gst_plugin_feature_list_free(pMatching);
+  gst_plugin_feature_list_free(pAll);
+  return pFactory;
+}
+
+void Expose(GstElement* pBin, GstPad* pPad) {
+  GstPad* pGhost = gst_ghost_pad_new(GST_OBJECT_NAME(pPad), pPad);
+  gst_pad_set_active(pGhost, TRUE);
+  gst_element_add_pad(pBin, pGhost);
+}
+
+void OnPadAdded(GstElement*, GstPad* pPad, gpointer pBin) {
+  if (GST_PAD_DIRECTION(pPad) == GST_PAD_SRC) Expose(GST_ELEMENT(pBin), pPad);
+}
+
+void OnNoMorePads(GstElement*, gpointer pBin) { gst_element_no_more_pads(GST_ELEMENT(pBin)); }
+
+bool HasSometimesOutputs(GstElementFactory* pFactory) {
+  for (const GList* l = gst_element_factory_get_static_pad_templates(pFactory); l; l = l->next) {
+    auto* pTemplate = static_cast<GstStaticPadTemplate*>(l->data);
+    if (pTemplate->direction == GST_PAD_SRC && pTemplate->presence == GST_PAD_SOMETIMES) return true;
+  }
+  return false;
+}
+
+void Plug(GstElement* pBin, GstElement* pTypefind, GstElementFactory* pFactory) {
+  GstElement* pElement = gst_element_factory_create(pFactory, nullptr);
+  if (!pElement) return;
+  const bool bDynamic = HasSometimesOutputs(pFactory);
+  g_signal_connect(pElement, "pad-added", G_CALLBACK(&OnPadAdded), pBin);
+  g_signal_connect(pElement, "no-more-pads", G_CALLBACK(&OnNoMorePads), pBin);
+  gst_bin_add(GST_BIN(pBin), pElement);
+  gst_element_link(pTypefind, pElement);
+  if (!bDynamic) {
+    GstIterator* it = gst_element_iterate_src_pads(pElement);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+      Expose(pBin, GST_PAD(g_value_get_object(&item)));
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+  }
+  gst_element_sync_state_with_parent(pElement);
+  if (!bDynamic) gst_element_no_more_pads(pBin);
+}
+
+void OnHaveType(GstElement* pTypefind, guint, GstCaps* pCaps, gpointer pContext) {
+  auto* ctx = static_cast<BinContext*>(pContext);
+  GstElementFactory* pFactory = ChooseFactory(*ctx, pCaps);
+  if (!pFactory) {
+    GST_ELEMENT_ERROR(ctx->pBin, STREAM, WRONG_TYPE, ("no parser takes this content"), (nullptr));
+    return;
+  }
+  Plug(ctx->pBin, pTypefind, pFactory);
+  gst_object_unref(pFactory);
+}
+
+}  // namespace
+
+GstElement* CreateTypefindBin(std::vector<std::string> candidates) {
+  GstElement* pBin = gst_bin_new(nullptr);
+  GstElement* pTypefind = gst_element_factory_make("typefind", nullptr);
+  if (!pTypefind) {
+    gst_object_unref(pBin);
+    return nullptr;
+  }
+  gst_bin_add(GST_BIN(pBin), pTypefind);
+  GstPad* pSink = gst_element_get_static_pad(pTypefind, "sink");
+  gst_element_add_pad(pBin, gst_ghost_pad_new("sink", pSink));
+  gst_object_unref(pSink);
+  auto* ctx = new BinContext{pBin, std::move(candidates)};
+  g_object_set_data_full(G_OBJECT(pBin), "kv-typefind-context", ctx,
+                         [](gpointer p) { delete static_cast<BinContext*>(p); });
+  g_signal_connect(pTypefind, "have-type", G_CALLBACK(&OnHaveType), ctx);
+  return pBin;
+}
