@@ -34,7 +34,7 @@ bool CFileVersion::OfStream(IStream* pStream, CFileVersion& version) {
   if (!pName || !*pName) return false;
   STime birth;
   if (!OfPath(Utf8FromWide(pName.get()), version, birth)) return false;
-  return version.Describes(stat, birth) && !version.ChangedInThisTick();
+  return version.Describes(stat, birth) && !version.ModifiedInThisTick();
 }
 
 bool CFileVersion::IsCurrent() const {
@@ -64,7 +64,7 @@ bool CFileVersion::Describes(const STATSTG& stat, const STime& birth) const {
          TicksSince1970(stat.ctime) == ticks(birth);
 }
 
-bool CFileVersion::ChangedInThisTick() const {
+bool CFileVersion::ModifiedInThisTick() const {
   // File times come from the coarse clock: a time before its current tick
   // can no longer be given to a write. (The status-change time is not
   // asked: it is "now" right after a copy that keeps the times, and a change

@@ -39,7 +39,7 @@ class CFileVersion {
   static bool OfPath(const std::string& strPath, CFileVersion& version, STime& birth);
   // Whether the stream's own description of its file agrees with this one.
   bool Describes(const STATSTG& stat, const STime& birth) const;
-  bool ChangedInThisTick() const;
+  bool ModifiedInThisTick() const;
 
   std::string m_strPath;
   dev_t m_device = 0;
