@@ -24,9 +24,10 @@ HRESULT CTarnColorspaceConverter::FinalConstruct() {
   }
   gst_util_set_object_arg(G_OBJECT(pFlip), "video-direction", "auto");
   GstElement* pBin = gst_bin_new(nullptr);
-  gst_bin_add_many(GST_BIN(pBin), pFlip, pConvert, m_pCapsFilter, nullptr);
-  gst_element_link_many(pFlip, pConvert, m_pCapsFilter, nullptr);
-  AddGhost(pBin, pFlip, "sink");
+  // videoflip takes few formats: the conversion comes first.
+  gst_bin_add_many(GST_BIN(pBin), pConvert, pFlip, m_pCapsFilter, nullptr);
+  gst_element_link_many(pConvert, pFlip, m_pCapsFilter, nullptr);
+  AddGhost(pBin, pConvert, "sink");
   AddGhost(pBin, m_pCapsFilter, "src");
   return SetElement(pBin, CLSID_TarnColorspaceConverter);
 }

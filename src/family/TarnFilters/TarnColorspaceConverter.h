@@ -1,6 +1,6 @@
-// "Tarn Colorspace Converter": a bin of videoflip (video-direction auto, so a
-// stream whose tags carry a rotation comes out upright), videoconvert and a
-// caps filter that ITarnColorspaceConfig sets: with only
+// "Tarn Colorspace Converter": a bin of videoconvert, videoflip
+// (video-direction auto, so a stream whose tags carry a rotation comes out
+// upright) and a caps filter that ITarnColorspaceConfig sets: with only
 // TARN_CSC_OUTPUT_RGB32 it offers BGRx alone.
 #pragma once
 

@@ -27,6 +27,7 @@ HRESULT CElementFilter::SetElement(GstElement* pElement, REFCLSID clsid) {
   if (m_element) return E_UNEXPECTED;
   m_element = ShareGst(pElement);
   m_clsid = clsid;
+  if (m_dwParseTimeoutMs) CPadHold::MarkTakesData(pElement);
   m_signals.push_back(g_signal_connect(pElement, "pad-added", G_CALLBACK(&OnPadAdded), this));
   m_signals.push_back(g_signal_connect(pElement, "no-more-pads", G_CALLBACK(&OnNoMorePads), this));
   return S_OK;
@@ -37,6 +38,11 @@ HRESULT CElementFilter::SetElementFromFactory(const char* pszFactory, REFCLSID c
   GstElement* pElement = gst_element_factory_make(pszFactory, nullptr);
   if (!pElement) return REGDB_E_CLASSNOTREG;
   return SetElement(pElement, clsid);
+}
+
+void CElementFilter::SetInputParseTimeout(DWORD dwMs) {
+  m_dwParseTimeoutMs = dwMs;
+  if (m_element && dwMs) CPadHold::MarkTakesData(m_element.get());
 }
 
 CComPtr<IFilterGraph> CElementFilter::Graph() {
@@ -185,12 +191,16 @@ bool CElementFilter::HasSometimesOutputs() const {
 
 HRESULT CElementFilter::OutputsKnown() {
   if (!m_element) return S_FALSE;
-  if ((m_bAwaitNoMorePads || HasSometimesOutputs()) && !m_bNoMorePads) return S_FALSE;
   size_t nOutputs = 0;
+  bool bStreaming = false;
   for (const GstRef<GstPad>& pad : ShownPads()) {
     if (GST_PAD_DIRECTION(pad.get()) != GST_PAD_SRC) continue;
     ++nOutputs;
     if (!CurrentCaps(pad.get())) return S_FALSE;
+    bStreaming = bStreaming || CPadHold::HasHeldData(pad.get());
   }
-  return nOutputs ? S_OK : S_FALSE;
+  // Demuxers that never say no-more-pads (flvdemux with video alone) have
+  // shown every output once they stream data.
+  const bool bComplete = m_bNoMorePads || bStreaming || !(m_bAwaitNoMorePads || HasSometimesOutputs());
+  return nOutputs && bComplete ? S_OK : S_FALSE;
 }

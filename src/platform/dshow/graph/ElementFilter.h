@@ -33,7 +33,7 @@ class KV_DSHOW_EXPORT CElementFilter : public IBaseFilter, public IKvElementFilt
   // Makes the element of an installed factory.
   HRESULT SetElementFromFactory(const char* pszFactory, REFCLSID clsid);
   // How long a connection to the input may let data flow (0: not at all).
-  void SetInputParseTimeout(DWORD dwMs) { m_dwParseTimeoutMs = dwMs; }
+  void SetInputParseTimeout(DWORD dwMs);
   // Outputs are known only after the element said no-more-pads (for bins
   // whose inner demuxer adds pads).
   void SetAwaitNoMorePads(bool bAwait) { m_bAwaitNoMorePads = bAwait; }

@@ -215,29 +215,32 @@ HRESULT CFilterGraph::FilterOfElement(GstElement* pElement, IBaseFilter** ppFilt
 
 // ---------------------------------------------------------------- connections
 
-void CFilterGraph::BringToLife(GstElement* pDownstream, GstElement* pUpstream) {
-  GstState target = GST_STATE_TARGET(m_pipeline.get());
-  if (target < GST_STATE_PAUSED) {
-    m_hold->SetMode(CPadHold::Mode::Building);
-    gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
-    return;
-  }
-  gst_element_sync_state_with_parent(pDownstream);
-  if (pUpstream) gst_element_sync_state_with_parent(pUpstream);
+// Downstream elements run before data can reach them: a buffer that waited
+// for its pad to be linked must not find the new peer still flushing.
+void CFilterGraph::Activate(GstElement* pElement) {
+  if (GST_STATE_TARGET(m_pipeline.get()) >= GST_STATE_PAUSED) gst_element_sync_state_with_parent(pElement);
+}
+
+void CFilterGraph::StartPipeline() {
+  if (GST_STATE_TARGET(m_pipeline.get()) >= GST_STATE_PAUSED) return;
+  m_hold->SetMode(CPadHold::Mode::Building);
+  gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
 }
 
 HRESULT CFilterGraph::LinkElementPins(IKvPadPin* pOut, IKvPadPin* pIn) {
   GstPad* pSrc = pOut->Pad();
   GstPad* pSink = pIn->Pad();
   if (GST_PAD_DIRECTION(pSrc) != GST_PAD_SRC || GST_PAD_DIRECTION(pSink) != GST_PAD_SINK) return E_INVALIDARG;
-  HRESULT hr = HResultFromLink(gst_pad_link(pSrc, pSink));
-  if (FAILED(hr)) return hr;
   GstElement* pDownstream = ParentOf(pSink);
   GstElement* pUpstream = ParentOf(pSrc);
+  Activate(pDownstream);
+  HRESULT hr = HResultFromLink(gst_pad_link(pSrc, pSink));
+  if (FAILED(hr)) return hr;
   CComPtr<IBaseFilter> pFilter;
   FilterOfElement(pDownstream, &pFilter);
   CComPtr<IKvElementFilter> pElement = Query<IKvElementFilter>(pFilter, IID_IKvElementFilter);
-  BringToLife(pDownstream, pUpstream);
+  Activate(pUpstream);
+  StartPipeline();
   m_hold->Notify();
   const DWORD dwParseMs = pElement ? pElement->InputParseTimeoutMs() : 0;
   if (dwParseMs == 0) return S_OK;
@@ -286,6 +289,7 @@ HRESULT CFilterGraph::ConnectForeign(IPin* pOut, IKvPadPin* pOutPad, IPin* pIn, 
   Bridge bridge{pOut, pIn, ShareGst(CreateBridgeSink(pIn, mt))};
   GstPad* pSinkPad = bridge.sink ? gst_element_get_static_pad(bridge.sink.get(), "sink") : nullptr;
   if (!pSinkPad || !gst_bin_add(GST_BIN(m_pipeline.get()), bridge.sink.get())) hr = VFW_E_CANNOT_CONNECT;
+  if (SUCCEEDED(hr)) Activate(bridge.sink.get());
   if (SUCCEEDED(hr)) hr = HResultFromLink(gst_pad_link(pSrc, pSinkPad));
   if (pSinkPad) gst_object_unref(pSinkPad);
   if (SUCCEEDED(hr)) pOutPad->SetForeignPeer(pIn, &mt);
@@ -298,7 +302,6 @@ HRESULT CFilterGraph::ConnectForeign(IPin* pOut, IKvPadPin* pOutPad, IPin* pIn, 
     TearDownBridges(nullptr, pOut);
     return hr;
   }
-  BringToLife(m_bridges.back().sink.get(), nullptr);
   m_hold->Notify();
   return S_OK;
 }

@@ -94,7 +94,8 @@ class CFilterGraph : public IGraphBuilder,
   std::vector<Entry> Snapshot();
   HRESULT LinkElementPins(IKvPadPin* pOut, IKvPadPin* pIn);
   HRESULT ConnectForeign(IPin* pOut, IKvPadPin* pOutPad, IPin* pIn, const AM_MEDIA_TYPE* pmt);
-  void BringToLife(GstElement* pDownstream, GstElement* pUpstream);
+  void Activate(GstElement* pElement);
+  void StartPipeline();
   void TearDownBridges(IBaseFilter* pFilter, IPin* pPin);
   void TearDown(Bridge& bridge);
   void DetachElement(IKvElementFilter* pElement);

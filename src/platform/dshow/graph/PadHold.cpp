@@ -1,6 +1,10 @@
 #include "platform/dshow/graph/PadHold.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
+
+#include "platform/dshow/graph/GstRef.h"
 
 namespace {
 
@@ -67,17 +71,55 @@ bool CPadHold::SiblingLinked(GstPad* pPad) {
   return bLinked;
 }
 
+bool CPadHold::HasHeldData(GstPad* pPad) { return g_object_get_qdata(G_OBJECT(pPad), HeldDataQuark()) != nullptr; }
+
+GQuark CPadHold::HeldDataQuark() {
+  static const GQuark quark = g_quark_from_static_string("kv-pad-held-data");
+  return quark;
+}
+
+void CPadHold::MarkTakesData(GstElement* pElement) {
+  g_object_set_qdata(G_OBJECT(pElement), TakesDataQuark(), GINT_TO_POINTER(1));
+}
+
+GQuark CPadHold::TakesDataQuark() {
+  static const GQuark quark = g_quark_from_static_string("kv-element-takes-data");
+  return quark;
+}
+
+// Whether data pushed on the linked pad reaches an end of the graph: a sink,
+// or an element that needs data to show its outputs (a splitter, decodebin).
+bool CPadHold::PathComplete(GstPad* pPad, int nDepth) {
+  GstRef<GstPad> peer = AdoptGst(gst_pad_get_peer(pPad));
+  GstRef<GstElement> element = peer ? AdoptGst(gst_pad_get_parent_element(peer.get())) : nullptr;
+  if (!element || nDepth > 16) return false;
+  if (g_object_get_qdata(G_OBJECT(element.get()), TakesDataQuark())) return true;
+  std::vector<GstRef<GstPad>> outputs;
+  GST_OBJECT_LOCK(element.get());
+  for (GList* l = element->srcpads; l; l = l->next) outputs.push_back(ShareGst(GST_PAD(l->data)));
+  GST_OBJECT_UNLOCK(element.get());
+  if (outputs.empty()) return true;
+  return std::any_of(outputs.begin(), outputs.end(),
+                     [&](const GstRef<GstPad>& out) { return PathComplete(out.get(), nDepth + 1); });
+}
+
 GstPadProbeReturn CPadHold::Hold(GstPad* pPad, GstPadProbeInfo* pInfo) {
+  if (!gst_pad_is_linked(pPad) && !HasHeldData(pPad)) {
+    g_object_set_qdata(G_OBJECT(pPad), HeldDataQuark(), GINT_TO_POINTER(1));
+    Notify();
+  }
   const auto deadline = std::chrono::steady_clock::now() + kMaxHold;
-  while (!gst_pad_is_linked(pPad)) {
+  for (;;) {
     const Mode mode = GetMode();
+    const bool bLinked = gst_pad_is_linked(pPad);
     if (GST_PAD_IS_FLUSHING(pPad) || mode == Mode::Stopped) {
       gst_mini_object_unref(GST_MINI_OBJECT_CAST(GST_PAD_PROBE_INFO_DATA(pInfo)));
       GST_PAD_PROBE_INFO_DATA(pInfo) = nullptr;
       GST_PAD_PROBE_INFO_FLOW_RETURN(pInfo) = GST_FLOW_FLUSHING;
       return GST_PAD_PROBE_HANDLED;
     }
-    if (mode == Mode::Running || SiblingLinked(pPad) || !WaitUntil(deadline)) return GST_PAD_PROBE_DROP;
+    if (bLinked && (mode == Mode::Running || PathComplete(pPad, 0))) return GST_PAD_PROBE_OK;
+    if (!bLinked && (mode == Mode::Running || SiblingLinked(pPad))) return GST_PAD_PROBE_DROP;
+    if (!WaitUntil(deadline)) return bLinked ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
   }
-  return GST_PAD_PROBE_OK;
 }
