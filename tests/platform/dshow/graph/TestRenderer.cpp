@@ -79,10 +79,16 @@ HRESULT CTestRenderer::FindPin(LPCWSTR Id, IPin** ppPin) {
 
 HRESULT CTestRenderer::QueryFilterInfo(FILTER_INFO* pInfo) {
   std::memset(pInfo, 0, sizeof *pInfo);
+  std::lock_guard lock(m_mutex);
+  std::wcsncpy(pInfo->achName, m_strName.c_str(), MAX_FILTER_NAME - 1);
   return S_OK;
 }
 
-HRESULT CTestRenderer::JoinFilterGraph(IFilterGraph*, LPCWSTR) { return S_OK; }
+HRESULT CTestRenderer::JoinFilterGraph(IFilterGraph*, LPCWSTR pName) {
+  std::lock_guard lock(m_mutex);
+  m_strName = pName ? pName : L"";
+  return S_OK;
+}
 
 HRESULT CTestRenderer::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
   if (!pConnector || !pmt) return E_POINTER;
@@ -146,8 +152,17 @@ HRESULT CTestRenderer::EndOfStream() {
   return S_OK;
 }
 
+void CTestRenderer::FailReceive(HRESULT hr) {
+  std::lock_guard lock(m_mutex);
+  m_hrReceive = hr;
+}
+
 HRESULT CTestRenderer::Receive(IMediaSample* pSample) {
   if (!pSample) return E_POINTER;
+  {
+    std::lock_guard lock(m_mutex);
+    if (FAILED(m_hrReceive)) return m_hrReceive;
+  }
   ReceivedSample received;
   AM_MEDIA_TYPE* pmtNew = nullptr;
   if (pSample->GetMediaType(&pmtNew) == S_OK) received.bNewType = true;

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/com/Com.h"
@@ -35,6 +36,8 @@ class CTestRenderer : public IBaseFilter, public IPin, public IMemInputPin, publ
   AM_MEDIA_TYPE ConnectionType();  // a copy; free with FreeMediaType
   std::vector<int> StateCalls();   // 0 stop, 1 pause, 2 run, in order
   int EndOfStreams();
+  // From now on Receive fails with hr.
+  void FailReceive(HRESULT hr);
 
   // IMediaFilter / IBaseFilter
   HRESULT GetClassID(CLSID* p) override;
@@ -79,4 +82,6 @@ class CTestRenderer : public IBaseFilter, public IPin, public IMemInputPin, publ
   std::vector<int> m_states;
   int m_nEndOfStreams = 0;
   int m_nState = 0;
+  std::wstring m_strName;
+  HRESULT m_hrReceive = S_OK;
 };
