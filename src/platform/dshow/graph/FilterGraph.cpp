@@ -151,8 +151,12 @@ HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
   return S_OK;
 }
 
+// The element stops first: its pads flush, so a buffer held downstream of a
+// thread it drives gives way (CPadHold sees the flushing input); then it is
+// unlinked and leaves the pipeline.
 void CFilterGraph::DetachElement(IKvElementFilter* pElementFilter) {
   GstElement* pElement = pElementFilter->Element();
+  gst_element_set_state(pElement, GST_STATE_NULL);
   GstIterator* it = gst_element_iterate_pads(pElement);
   GValue item = G_VALUE_INIT;
   while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
@@ -167,7 +171,6 @@ void CFilterGraph::DetachElement(IKvElementFilter* pElementFilter) {
   }
   g_value_unset(&item);
   gst_iterator_free(it);
-  gst_element_set_state(pElement, GST_STATE_NULL);
   gst_bin_remove(GST_BIN(m_pipeline.get()), pElement);
   pElementFilter->SetPadHold(nullptr);
   m_events.Purge(pElement);

@@ -103,6 +103,23 @@ bool CPadHold::PathComplete(GstPad* pPad, int nDepth) {
                      [&](const GstRef<GstPad>& out) { return PathComplete(out.get(), nDepth + 1); });
 }
 
+// Whether the thread that pushes on the pad is being stopped: an input pad of
+// the pad's element, or of any element upstream of it, flushes.
+bool CPadHold::UpstreamFlushing(GstPad* pPad, int nDepth) {
+  GstRef<GstElement> element = AdoptGst(gst_pad_get_parent_element(pPad));
+  if (!element || nDepth > 16) return false;
+  std::vector<GstRef<GstPad>> inputs;
+  GST_OBJECT_LOCK(element.get());
+  for (GList* l = element->sinkpads; l; l = l->next) inputs.push_back(ShareGst(GST_PAD(l->data)));
+  GST_OBJECT_UNLOCK(element.get());
+  for (const GstRef<GstPad>& input : inputs) {
+    if (GST_PAD_IS_FLUSHING(input.get())) return true;
+    GstRef<GstPad> peer = AdoptGst(gst_pad_get_peer(input.get()));
+    if (peer && (GST_PAD_IS_FLUSHING(peer.get()) || UpstreamFlushing(peer.get(), nDepth + 1))) return true;
+  }
+  return false;
+}
+
 GstPadProbeReturn CPadHold::Hold(GstPad* pPad, GstPadProbeInfo* pInfo) {
   if (!gst_pad_is_linked(pPad) && !HasHeldData(pPad)) {
     g_object_set_qdata(G_OBJECT(pPad), HeldDataQuark(), GINT_TO_POINTER(1));
@@ -112,7 +129,7 @@ GstPadProbeReturn CPadHold::Hold(GstPad* pPad, GstPadProbeInfo* pInfo) {
   for (;;) {
     const Mode mode = GetMode();
     const bool bLinked = gst_pad_is_linked(pPad);
-    if (GST_PAD_IS_FLUSHING(pPad) || mode == Mode::Stopped) {
+    if (GST_PAD_IS_FLUSHING(pPad) || mode == Mode::Stopped || UpstreamFlushing(pPad, 0)) {
       gst_mini_object_unref(GST_MINI_OBJECT_CAST(GST_PAD_PROBE_INFO_DATA(pInfo)));
       GST_PAD_PROBE_INFO_DATA(pInfo) = nullptr;
       GST_PAD_PROBE_INFO_FLOW_RETURN(pInfo) = GST_FLOW_FLUSHING;

@@ -46,6 +46,7 @@ class KV_DSHOW_EXPORT CPadHold : public std::enable_shared_from_this<CPadHold> {
   static GQuark HeldDataQuark();
   static GQuark TakesDataQuark();
   static bool PathComplete(GstPad* pPad, int nDepth);
+  static bool UpstreamFlushing(GstPad* pPad, int nDepth);
 
   std::mutex m_mutex;
   std::condition_variable m_changed;

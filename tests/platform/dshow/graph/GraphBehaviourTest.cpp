@@ -164,12 +164,11 @@ TEST_F(RunningGraph, SeeksToKeyFramesAndKnowsItsDuration) {
   ASSERT_EQ(pSeeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame, nullptr,
                                    AM_SEEKING_NoPositioning),
             S_OK);
-  ASSERT_TRUE(graph.pRenderer->WaitForSamples(nBefore + 1, 15000));
-  // Key frames every second: the seek lands on the one at 3 s.
-  const auto samples = graph.pRenderer->Samples();
+  // Key frames every second: the seek lands on the one at 3 s (samples from
+  // before the flush may still arrive first).
   bool bLanded = false;
-  for (size_t i = nBefore; i < samples.size(); ++i)
-    bLanded = bLanded || std::llabs(samples[i].rtStart - 3 * kSecond) < kSecond / 50;
+  for (size_t n = nBefore + 1; !bLanded && graph.pRenderer->WaitForSamples(n, 15000); ++n)
+    bLanded = std::llabs(graph.pRenderer->Samples()[n - 1].rtStart - 3 * kSecond) < kSecond / 50;
   EXPECT_TRUE(bLanded);
 }
 
