@@ -163,11 +163,7 @@ class VideoGrabTest : public ::testing::Test {
 
 fs::path VideoGrabTest::s_dir;
 
-// The graph of the family modules still loses some runs to caps
-// negotiation ("not-negotiated" from the demuxer) and to errors of splitter
-// candidates that were tried and removed again; the grabs below are
-// enabled once those are mended in the graph.
-TEST_F(VideoGrabTest, DISABLED_EveryContainerGivesAPictureOfTheVideo) {
+TEST_F(VideoGrabTest, EveryContainerGivesAPictureOfTheVideo) {
   for (const char* name : {"vp9.mkv", "vp8.webm", "mjpeg.avi", "mpeg4.avi", "h264.ts", "mpeg2.mpg", "mpeg1.mpg",
                            "flv1.flv", "theora.ogv", "wmv2.wmv", "h263.3gp", "dv.dv", "hevc.mkv", "h264.mov",
                            "av1.mkv", "late_start.ts", "raw.h264", "one_frame.mp4", "one_flat_frame.mp4",
@@ -183,7 +179,7 @@ TEST_F(VideoGrabTest, DISABLED_EveryContainerGivesAPictureOfTheVideo) {
 // The black start is rejected and a frame from the pattern comes out; a flat
 // picture inside letterbox bars is rejected too, though the bars make the
 // whole frame look varied.
-TEST_F(VideoGrabTest, DISABLED_UniformStartsAreSkipped) {
+TEST_F(VideoGrabTest, UniformStartsAreSkipped) {
   for (const char* name : {"start_black.mp4", "flat_letterbox_start.mp4"}) {
     SCOPED_TRACE(name);
     SFrame frame;
@@ -192,7 +188,7 @@ TEST_F(VideoGrabTest, DISABLED_UniformStartsAreSkipped) {
   }
 }
 
-TEST_F(VideoGrabTest, DISABLED_DisplayShapeAndOrientation) {
+TEST_F(VideoGrabTest, DisplayShapeAndOrientation) {
   SFrame frame;
   ASSERT_EQ(Grab("anamorphic.mp4", 0, frame), KVExtractStatusSucceeded);
   EXPECT_EQ(frame.lWidth, 720);
