@@ -84,6 +84,31 @@ void OnHaveType(GstElement* pTypefind, guint, GstCaps* pCaps, gpointer pContext)
   gst_object_unref(pFactory);
 }
 
+// typefind hands a scheduling query on its output to its upstream peer
+// whatever mode its input runs in. Once its input was activated in push mode
+// (it was started before it was linked), a demuxer plugged from the pushing
+// thread would be told it may pull and would switch the source to pull mode
+// from that very thread: the source's task would be joined from itself and
+// typefind would then push its typefinding data on a pad in pull mode. So
+// while the input is pushed, the output offers push mode alone.
+GstPadProbeReturn OnOutputQuery(GstPad*, GstPadProbeInfo* pInfo, gpointer pTypefindSink) {
+  GstQuery* pQuery = GST_PAD_PROBE_INFO_QUERY(pInfo);
+  if (GST_QUERY_TYPE(pQuery) != GST_QUERY_SCHEDULING) return GST_PAD_PROBE_OK;
+  if (GST_PAD_MODE(static_cast<GstPad*>(pTypefindSink)) != GST_PAD_MODE_PUSH) return GST_PAD_PROBE_OK;
+  gst_query_set_scheduling(pQuery, GST_SCHEDULING_FLAG_SEQUENTIAL, 1, -1, 0);
+  gst_query_add_scheduling_mode(pQuery, GST_PAD_MODE_PUSH);
+  return GST_PAD_PROBE_HANDLED;
+}
+
+// The output's probe looks at the input pad, which lives as long as typefind.
+void OfferPushWhilePushed(GstElement* pTypefind) {
+  GstPad* pSink = gst_element_get_static_pad(pTypefind, "sink");
+  GstPad* pSrc = gst_element_get_static_pad(pTypefind, "src");
+  gst_pad_add_probe(pSrc, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, &OnOutputQuery, pSink, nullptr);
+  gst_object_unref(pSrc);
+  gst_object_unref(pSink);
+}
+
 }  // namespace
 
 GstElement* CreateTypefindBin(std::vector<std::string> candidates) {
@@ -94,6 +119,7 @@ GstElement* CreateTypefindBin(std::vector<std::string> candidates) {
     return nullptr;
   }
   gst_bin_add(GST_BIN(pBin), pTypefind);
+  OfferPushWhilePushed(pTypefind);
   GstPad* pSink = gst_element_get_static_pad(pTypefind, "sink");
   gst_element_add_pad(pBin, gst_ghost_pad_new("sink", pSink));
   gst_object_unref(pSink);
