@@ -16,6 +16,8 @@ function(kv_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # Shared test support (fixtures/...) is included from the tests folder.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   include(GoogleTest)

@@ -19,6 +19,7 @@
 #include "ThumbnailGen/BitmapGrabber.h"
 #include "ThumbnailGen/FrameBars.h"
 #include "Toolkit/KVFoundation/KVFStreams.h"
+#include "fixtures/videos/TestVideos.h"
 #include "platform/com/Com.h"
 #include "platform/gdiplus/GdiPlus.h"
 
@@ -119,19 +120,9 @@ TEST(PhotoExtraction, DoesNotMapGStreamer) {
 class VideoGrabTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_dir = fs::temp_directory_path() / ("kv-videograb-" + std::to_string(::getpid()));
-    const std::string script = KV_SOURCE_DIR "/tests/fixtures/videos/make_videos.sh";
-    ASSERT_EQ(0, std::system(("bash " + script + " " + s_dir.string()).c_str()));
-    // Extra cases: a flat single frame; a flat picture inside letterbox bars
-    // for 2 s, then the pattern inside the same bars.
-    const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
-    const std::string x264 = " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 ";
-    ASSERT_EQ(0, std::system((ff + "-f lavfi -i color=gray:s=320x240 -frames:v 1" + x264 + (s_dir / "one_flat_frame.mp4").string()).c_str()));
-    ASSERT_EQ(0, std::system((ff + "-f lavfi -i color=0x808080:s=320x180:d=2:r=25 -f lavfi -i testsrc=s=320x180:d=3:r=25 " +
-                              "-filter_complex \"[0][1]concat=n=2:v=1,pad=320:240:0:30:black\"" + x264 +
-                              (s_dir / "flat_letterbox_start.mp4").string()).c_str()));
+    s_dir = TestVideoFolder();
+    ASSERT_FALSE(s_dir.empty());
   }
-  static void TearDownTestSuite() { fs::remove_all(s_dir); }
 
   static std::wstring Path(const char* name) { return (s_dir / name).wstring(); }
 

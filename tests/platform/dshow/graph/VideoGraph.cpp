@@ -4,21 +4,12 @@
 #include <mutex>
 
 #include "Toolkit/KVFoundation/KVFStreams.h"
+#include "fixtures/videos/TestVideos.h"
 #include "platform/dshow/DShowModule.h"
 #include "platform/dshow/MediaType.h"
 #include "platform/system/TextConversion.h"
 
-const std::string& VideoFolder() {
-  static std::string strFolder;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const std::string strDir = std::string(KV_BIN_DIR) + "/../test-videos";
-    const std::string strCommand = "mkdir -p '" + strDir + "' && flock '" + strDir + "/.lock' bash '" +
-                                   KV_SOURCE_DIR + "/tests/fixtures/videos/make_videos.sh' '" + strDir + "'";
-    if (std::system(strCommand.c_str()) == 0) strFolder = strDir;
-  });
-  return strFolder;
-}
+const std::string& VideoFolder() { return TestVideoFolder(); }
 
 std::string VideoPath(const char* pszName) { return VideoFolder() + "/" + pszName; }
 
