@@ -157,7 +157,7 @@ fs::path VideoGrabTest::s_dir;
 TEST_F(VideoGrabTest, EveryContainerGivesAPictureOfTheVideo) {
   for (const char* name : {"vp9.mkv", "vp8.webm", "mjpeg.avi", "mpeg4.avi", "h264.ts", "mpeg2.mpg", "mpeg1.mpg",
                            "flv1.flv", "theora.ogv", "wmv2.wmv", "h263.3gp", "dv.dv", "hevc.mkv", "h264.mov",
-                           "av1.mkv", "late_start.ts", "raw.h264", "one_frame.mp4", "one_flat_frame.mp4",
+                           "av1.mkv", "late_start.ts", "raw.h264", "raw.h265", "one_frame.mp4", "one_flat_frame.mp4",
                            "all_black.mp4", "letterbox.mp4", "pillarbox.mp4"}) {
     SCOPED_TRACE(name);
     SFrame frame;

@@ -72,7 +72,11 @@ const std::multimap<std::wstring, CLSID>& FilterTable() {
           L"audio/wav", L"audio/aiff", L"audio/x-ac3", L"audio/amr", L"audio/amr-wb", L"audio/x-flac",
           L"CONTAINER.AAC_ADTS", L"CONTAINER.AAC_ADIF", L"CONTAINER.DV", L"CONTAINER.MP1", L"CONTAINER.MP2",
           L"CONTAINER.MP3", L"CONTAINER.WAVE", L"CONTAINER.AIFF", L"CONTAINER.AC3", L"CONTAINER.AMR",
-          L"CONTAINER.AWB", L"CONTAINER.FLAC", L"CONTAINER.H264"},
+          L"CONTAINER.AWB", L"CONTAINER.FLAC", L"CONTAINER.H264",
+          // A container the metadata library cannot name (raw H.265 or MPEG
+          // video, say) is tried as an elementary stream: the parser finds
+          // its format by the content.
+          L"CONTAINER.UNKNOWN"},
          {CLSID_TarnFileSourceAsync, CLSID_TarnESParser}},
         {{L"video/ogg", L"video/x-ogg", L"audio/ogg", L"audio/x-ogg", L"application/ogg", L"application/x-ogg",
           L"CONTAINER.OGG"},
