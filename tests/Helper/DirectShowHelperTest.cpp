@@ -239,6 +239,7 @@ struct CFakeMoniker : CFake<IMoniker>, CFake<IPropertyBag> {
 };
 
 TEST(FilterBlocker, VetoesHardwareDecodersAndInterVideo) {
+  CFakeGraph graph;  // no IObjectWithSite; outlives the blocker, which keeps it
   CComPtr<CKVDirectShowFilterBlocker> pBlocker;
   ASSERT_EQ(DirectShowHelper::CreateFilterBlocker(&pBlocker), S_OK);
   EXPECT_EQ(DirectShowHelper::CreateFilterBlocker(nullptr), E_POINTER);
@@ -258,7 +259,6 @@ TEST(FilterBlocker, VetoesHardwareDecodersAndInterVideo) {
     moniker.m_values = c.values;
     EXPECT_EQ(pBlocker->SelectedFilter(static_cast<IMoniker*>(&moniker)), c.hrExpected) << c.name;
   }
-  CFakeGraph graph;  // no IObjectWithSite
   EXPECT_EQ(pBlocker->AttachToGraph(&graph), E_POINTER);
   EXPECT_EQ(pBlocker->AttachToGraph(nullptr), E_POINTER);
 }

@@ -95,9 +95,11 @@ class AVGrabberTest : public ::testing::Test {
     return std::async(std::launch::async, [this, &sample] { return m_pInput->Receive(&sample); });
   }
 
-  CComPtr<AVGrabber> m_pGrabber;
+  // The callback and the upstream pin outlive the grabber, which releases
+  // them when it goes.
   CRecordingCallback m_callback;
   CFakeOutputPin m_upstream;
+  CComPtr<AVGrabber> m_pGrabber;
   CBasePin* m_pPin = nullptr;
   CComPtr<IMemInputPin> m_pInput;
 };
