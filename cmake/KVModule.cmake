@@ -11,7 +11,8 @@ endfunction()
 
 # kv_add_gtest(name SOURCES... LIBS...): one test executable, registered with CTest.
 # Tests find their fixtures and scripts through KV_SOURCE_DIR and run with the
-# build's bin folder as KV_BIN_DIR.
+# build's bin folder as KV_BIN_DIR; their registry file and GStreamer's plugin
+# registry live in the build tree, not in the user's folders.
 function(kv_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -22,5 +23,6 @@ function(kv_add_gtest name)
     KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KV_REGISTRY=${CMAKE_BINARY_DIR}/test-registry.reg")
+    PROPERTIES ENVIRONMENT "KV_REGISTRY=${CMAKE_BINARY_DIR}/test-registry.reg"
+      ENVIRONMENT_MODIFICATION "GST_REGISTRY=set:${CMAKE_BINARY_DIR}/test-gst-registry.bin")
 endfunction()
