@@ -5,21 +5,15 @@
 #include <mutex>
 #include <string>
 
+#include "platform/system/ProcessInfo.h"
+
 namespace {
 
 constexpr const char* kFiltersModuleFileName = "libTarnFilters.so";
 
-// The folder of the module that holds this code, with a trailing slash.
-std::string ThisModuleFolder() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&ThisModuleFolder), &info) || !info.dli_fname) return {};
-  std::string strPath = info.dli_fname;
-  const size_t slash = strPath.rfind('/');
-  return slash == std::string::npos ? std::string() : strPath.substr(0, slash + 1);
-}
-
 bool LoadModules() {
-  void* hModule = dlopen((ThisModuleFolder() + kFiltersModuleFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string strFolder = FolderOfPath(GetModulePath(reinterpret_cast<const void*>(&LoadDirectShowModules)));
+  void* hModule = dlopen((strFolder + kFiltersModuleFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!hModule) hModule = dlopen(kFiltersModuleFileName, RTLD_NOW | RTLD_LOCAL);
   return hModule != nullptr;  // kept loaded
 }
