@@ -40,11 +40,6 @@ HRESULT CAsfReaderFilter::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
   if (!pGraph) return VFW_E_NOT_FOUND;  // the reader parses inside its graph
   m_strFile = pszFileName;
   g_object_set(m_pFileSrc, "location", Utf8FromWide(m_strFile).c_str(), nullptr);
-  CComPtr<IFilterGraph> pFilterGraph = Graph();
-  if (GST_STATE_TARGET(GST_ELEMENT_PARENT(Element())) < GST_STATE_PAUSED)
-    gst_element_set_state(GST_ELEMENT_PARENT(Element()), GST_STATE_PAUSED);
-  else
-    gst_element_sync_state_with_parent(Element());
   HRESULT hr = pGraph->PrepareOutputs(this, kSplitterParseTimeoutMs);
   if (FAILED(hr)) gst_element_set_state(Element(), GST_STATE_READY);
   return hr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "platform/dshow/MediaType.h"
 #include "platform/dshow/graph/BridgeNegotiation.h"
@@ -236,49 +237,62 @@ HRESULT CFilterGraph::LinkElementPins(IKvPadPin* pOut, IKvPadPin* pIn) {
   if (GST_PAD_DIRECTION(pSrc) != GST_PAD_SRC || GST_PAD_DIRECTION(pSink) != GST_PAD_SINK) return E_INVALIDARG;
   GstElement* pDownstream = ParentOf(pSink);
   GstElement* pUpstream = ParentOf(pSrc);
-  Activate(pDownstream);
-  HRESULT hr = HResultFromLink(gst_pad_link(pSrc, pSink));
-  if (FAILED(hr)) return hr;
   CComPtr<IBaseFilter> pFilter;
   FilterOfElement(pDownstream, &pFilter);
   CComPtr<IKvElementFilter> pElement = Query<IKvElementFilter>(pFilter, IID_IKvElementFilter);
+  const DWORD dwParseMs = pElement ? pElement->InputParseTimeoutMs() : 0;
+  // Opened before anything starts: the elements may fail as they start, or
+  // from their streaming threads before the outputs are waited for.
+  std::optional<PrepareScope> preparing;
+  if (dwParseMs) preparing.emplace(*this);
+  Activate(pDownstream);
+  HRESULT hr = HResultFromLink(gst_pad_link(pSrc, pSink));
+  if (FAILED(hr)) return hr;
   Activate(pUpstream);
   StartPipeline();
   m_hold->Notify();
-  const DWORD dwParseMs = pElement ? pElement->InputParseTimeoutMs() : 0;
   if (dwParseMs == 0) return S_OK;
-  hr = PrepareOutputs(pFilter, dwParseMs);
+  hr = WaitForOutputs(pElement, dwParseMs);
   if (SUCCEEDED(hr)) return S_OK;
   // The splitter did not recognise the content: it stops, and the upstream
-  // element starts afresh with the next one.
+  // element starts afresh with the next one. Errors posted while they stop
+  // belong to this failed connection.
   gst_pad_unlink(pSrc, pSink);
   gst_element_set_state(pDownstream, GST_STATE_READY);
   gst_element_set_state(pUpstream, GST_STATE_READY);
   return hr;
 }
 
+CFilterGraph::PrepareScope::PrepareScope(CFilterGraph& graph) : m_graph(graph), m_one(graph.m_prepareMutex) {
+  std::lock_guard lock(m_graph.m_errorsMutex);
+  m_graph.m_hrPrepareError = S_OK;
+  ++m_graph.m_nPreparing;
+}
+
+CFilterGraph::PrepareScope::~PrepareScope() {
+  std::lock_guard lock(m_graph.m_errorsMutex);
+  --m_graph.m_nPreparing;
+}
+
 HRESULT CFilterGraph::PrepareOutputs(IBaseFilter* pFilter, DWORD dwTimeoutMs) {
   CComPtr<IKvElementFilter> pElement = Query<IKvElementFilter>(pFilter, IID_IKvElementFilter);
-  if (!pElement) return E_INVALIDARG;
-  std::lock_guard prepare(m_prepareMutex);
-  {
-    std::lock_guard lock(m_errorsMutex);
-    m_hrPrepareError = S_OK;
-    ++m_nPreparing;
-  }
+  if (!pElement || !pElement->Element()) return E_INVALIDARG;
+  PrepareScope preparing(*this);
+  Activate(pElement->Element());
+  StartPipeline();
+  return WaitForOutputs(pElement, dwTimeoutMs);
+}
+
+HRESULT CFilterGraph::WaitForOutputs(IKvElementFilter* pElement, DWORD dwTimeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwTimeoutMs);
-  HRESULT hr = S_FALSE;
-  while (hr == S_FALSE) {
+  for (;;) {
     {
       std::lock_guard lock(m_errorsMutex);
-      if (FAILED(m_hrPrepareError)) hr = m_hrPrepareError;
+      if (FAILED(m_hrPrepareError)) return m_hrPrepareError;
     }
-    if (hr == S_FALSE && pElement->OutputsKnown() == S_OK) hr = S_OK;
-    if (hr == S_FALSE && !m_hold->WaitUntil(deadline)) hr = VFW_E_TIMEOUT;
+    if (pElement->OutputsKnown() == S_OK) return S_OK;
+    if (!m_hold->WaitUntil(deadline)) return VFW_E_TIMEOUT;
   }
-  std::lock_guard lock(m_errorsMutex);
-  --m_nPreparing;
-  return hr;
 }
 
 HRESULT CFilterGraph::ConnectForeign(IPin* pOut, IKvPadPin* pOutPad, IPin* pIn, const AM_MEDIA_TYPE* pmt) {

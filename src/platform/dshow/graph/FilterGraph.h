@@ -80,6 +80,19 @@ class CFilterGraph : public IGraphBuilder,
     std::wstring strName;
     CComPtr<IKvElementFilter> pElement;  // null for filters of other kinds
   };
+  // While one lives, an error posted in the pipeline fails the filter being
+  // prepared instead of aborting the graph. One at a time per graph.
+  class PrepareScope {
+   public:
+    explicit PrepareScope(CFilterGraph& graph);
+    ~PrepareScope();
+    PrepareScope(const PrepareScope&) = delete;
+    PrepareScope& operator=(const PrepareScope&) = delete;
+
+   private:
+    CFilterGraph& m_graph;
+    std::lock_guard<std::mutex> m_one;
+  };
   struct Bridge {
     CComPtr<IPin> pOut;      // an element pin
     CComPtr<IPin> pForeign;  // the input pin of a filter of another kind
@@ -95,6 +108,9 @@ class CFilterGraph : public IGraphBuilder,
   HRESULT LinkElementPins(IKvPadPin* pOut, IKvPadPin* pIn);
   HRESULT ConnectForeign(IPin* pOut, IKvPadPin* pOutPad, IPin* pIn, const AM_MEDIA_TYPE* pmt);
   void Activate(GstElement* pElement);
+  // Waits until the filter's outputs are known, an error is posted while
+  // preparing, or the deadline.
+  HRESULT WaitForOutputs(IKvElementFilter* pElement, DWORD dwTimeoutMs);
   void StartPipeline();
   void TearDownBridges(IBaseFilter* pFilter, IPin* pPin);
   void TearDown(Bridge& bridge);

@@ -53,9 +53,10 @@ struct IKvPadPin : IUnknown {
 // The graph manager as element filters see it.
 struct IKvFilterGraph : IUnknown {
   static constexpr const IID& kIID = IID_IKvFilterGraph;
-  // Lets data flow through the graph as built so far until the filter's
-  // outputs are known (S_OK), an element fails (its HRESULT) or the time runs
-  // out (VFW_E_TIMEOUT).
+  // Starts the filter's element (and the graph, when stopped) and lets data
+  // flow through the graph as built so far until the filter's outputs are
+  // known (S_OK), an element fails (its HRESULT; also one that fails as it
+  // starts) or the time runs out (VFW_E_TIMEOUT).
   virtual HRESULT PrepareOutputs(IBaseFilter* pFilter, DWORD dwTimeoutMs) = 0;
   // The graph builder callback set as the graph's site; E_NOINTERFACE when none.
   virtual HRESULT GetBuilderCallback(IAMGraphBuilderCallback** ppCallback) = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Toolkit/KVFoundation/MemoryStream.h"
 #include "VideoGraph.h"
 #include "platform/dshow/DShowModule.h"
 #include "platform/dshow/ElementClassId.h"
@@ -78,15 +79,15 @@ struct WrongSplitterCase {
   const CLSID* pclsidRight;
 };
 
-class WrongSplitter : public testing::TestWithParam<WrongSplitterCase> {};
-
-// A splitter that does not know the content fails, can be removed, and the
-// source then works with the right one (the order in which splitters are tried).
-TEST_P(WrongSplitter, FailsAndLeavesTheSourceUsable) {
-  const WrongSplitterCase& c = GetParam();
+// A splitter that does not know the content fails with its own error (not
+// by running out of time), can be removed, and the source then works with the
+// right one (the order in which splitters are tried).
+void TryWrongThenRight(const WrongSplitterCase& c) {
   VideoGraph graph;
   ASSERT_EQ(graph.Create(), S_OK);
-  EXPECT_TRUE(FAILED(graph.AddSource(VideoPath(c.pszFile), *c.pclsidWrong)));
+  const HRESULT hrWrong = graph.AddSource(VideoPath(c.pszFile), *c.pclsidWrong);
+  EXPECT_TRUE(FAILED(hrWrong));
+  EXPECT_NE(hrWrong, VFW_E_TIMEOUT);
   ASSERT_EQ(graph.pGraph->RemoveFilter(graph.pSplitter), S_OK);
   graph.pSplitter.Release();
   CComPtr<IPin> pOut, pIn, pVideo;
@@ -105,6 +106,57 @@ TEST_P(WrongSplitter, FailsAndLeavesTheSourceUsable) {
   LONG lCode = 0;
   LONG_PTR p1 = 0, p2 = 0;
   while (pEvents->GetEvent(&lCode, &p1, &p2, 0) == S_OK) EXPECT_NE(lCode, EC_ERRORABORT);
+  graph.Stop();
+  graph.Clear();
+}
+
+class WrongSplitter : public testing::TestWithParam<WrongSplitterCase> {};
+
+TEST_P(WrongSplitter, FailsAndLeavesTheSourceUsable) { TryWrongThenRight(GetParam()); }
+
+// The wrong splitter's error may come from its streaming thread while the
+// connection is still being made: it must not be missed, whatever the timing.
+TEST(WrongSplitterRepeated, FailsAtOnceEveryTime) {
+  for (int i = 0; i < 12 && !testing::Test::HasFailure(); ++i)
+    TryWrongThenRight({"mpeg4.avi", &CLSID_TarnMP4Splitter, &CLSID_AviSplitter});
+}
+
+// A stream whose size can be read when it is opened and never again: the
+// source then fails as it starts, on the thread that starts the pipeline,
+// before the connection could wait for the splitter.
+class CSizeOnceStream : public CMemoryStream {
+ public:
+  HRESULT Stat(STATSTG* pstatstg, DWORD grfStatFlag) override {
+    if (m_bStated) return STG_E_ACCESSDENIED;
+    m_bStated = true;
+    return CMemoryStream::Stat(pstatstg, grfStatFlag);
+  }
+
+ private:
+  bool m_bStated = false;
+};
+
+TEST(FilterGraph, SourceFailingAsItStartsFailsTheConnection) {
+  VideoGraph graph;
+  ASSERT_EQ(graph.Create(), S_OK);
+  CComObject<CSizeOnceStream>* pObject = nullptr;
+  ASSERT_EQ(CComObject<CSizeOnceStream>::CreateInstance(&pObject), S_OK);
+  CComPtr<IStream> pStream(pObject);
+  const char data[] = "no media at all, and soon no size either";
+  ASSERT_EQ(pObject->Initialize(data, sizeof data), S_OK);
+  CComPtr<ITarnIStreamFileSource> pOpen;
+  ASSERT_EQ(CoCreateInstance(CLSID_TarnFileSourceAsync, nullptr, CLSCTX_INPROC_SERVER, &graph.pSource), S_OK);
+  ASSERT_EQ(graph.pGraph->AddFilter(graph.pSource, L"Tarn File Source (Async.)"), S_OK);
+  ASSERT_EQ(graph.pSource.QueryInterface(&pOpen), S_OK);
+  ASSERT_EQ(pOpen->OpenStream(pStream, nullptr), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_TarnMP4Splitter, nullptr, CLSCTX_INPROC_SERVER, &graph.pSplitter), S_OK);
+  ASSERT_EQ(graph.pGraph->AddFilter(graph.pSplitter, L"Splitter"), S_OK);
+  CComPtr<IPin> pOut, pIn;
+  ASSERT_EQ(graph.pSource->FindPin(L"Output", &pOut), S_OK);
+  ASSERT_EQ(FindPin(graph.pSplitter, PINDIR_INPUT, GUID_NULL, &pIn), S_OK);
+  const HRESULT hr = graph.pGraph->ConnectDirect(pOut, pIn, nullptr);
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_NE(hr, VFW_E_TIMEOUT);
   graph.Stop();
   graph.Clear();
 }
