@@ -144,17 +144,7 @@ TEST(FilterGraph, SourceFailingAsItStartsFailsTheConnection) {
   CComPtr<IStream> pStream(pObject);
   const char data[] = "no media at all, and soon no size either";
   ASSERT_EQ(pObject->Initialize(data, sizeof data), S_OK);
-  CComPtr<ITarnIStreamFileSource> pOpen;
-  ASSERT_EQ(CoCreateInstance(CLSID_TarnFileSourceAsync, nullptr, CLSCTX_INPROC_SERVER, &graph.pSource), S_OK);
-  ASSERT_EQ(graph.pGraph->AddFilter(graph.pSource, L"Tarn File Source (Async.)"), S_OK);
-  ASSERT_EQ(graph.pSource.QueryInterface(&pOpen), S_OK);
-  ASSERT_EQ(pOpen->OpenStream(pStream, nullptr), S_OK);
-  ASSERT_EQ(CoCreateInstance(CLSID_TarnMP4Splitter, nullptr, CLSCTX_INPROC_SERVER, &graph.pSplitter), S_OK);
-  ASSERT_EQ(graph.pGraph->AddFilter(graph.pSplitter, L"Splitter"), S_OK);
-  CComPtr<IPin> pOut, pIn;
-  ASSERT_EQ(graph.pSource->FindPin(L"Output", &pOut), S_OK);
-  ASSERT_EQ(FindPin(graph.pSplitter, PINDIR_INPUT, GUID_NULL, &pIn), S_OK);
-  const HRESULT hr = graph.pGraph->ConnectDirect(pOut, pIn, nullptr);
+  const HRESULT hr = graph.AddSource(pStream, CLSID_TarnMP4Splitter);
   EXPECT_TRUE(FAILED(hr));
   EXPECT_NE(hr, VFW_E_TIMEOUT);
   graph.Stop();

@@ -45,7 +45,11 @@ HRESULT VideoGraph::Create() {
 HRESULT VideoGraph::AddSource(const std::string& strPath, REFCLSID clsidSplitter) {
   CComPtr<IStream> pStream;
   HRESULT hr = CreateLocalFileSystemStream(WideFromUtf8(strPath).c_str(), KVF_CREATESTREAM_DEFAULT_READABLE, &pStream);
-  if (SUCCEEDED(hr)) hr = CoCreateInstance(CLSID_TarnFileSourceAsync, nullptr, CLSCTX_INPROC_SERVER, &pSource);
+  return SUCCEEDED(hr) ? AddSource(pStream, clsidSplitter) : hr;
+}
+
+HRESULT VideoGraph::AddSource(IStream* pStream, REFCLSID clsidSplitter) {
+  HRESULT hr = CoCreateInstance(CLSID_TarnFileSourceAsync, nullptr, CLSCTX_INPROC_SERVER, &pSource);
   if (SUCCEEDED(hr)) hr = pGraph->AddFilter(pSource, L"Tarn File Source (Async.)");
   CComPtr<ITarnIStreamFileSource> pOpen;
   if (SUCCEEDED(hr)) hr = pSource.QueryInterface(&pOpen);

@@ -25,6 +25,7 @@ struct VideoGraph {
   HRESULT Create();
   // Source over the file's stream and the splitter connected behind it.
   HRESULT AddSource(const std::string& strPath, REFCLSID clsidSplitter);
+  HRESULT AddSource(IStream* pStream, REFCLSID clsidSplitter);
   // Or the ASF reader opened on the path.
   HRESULT AddAsfReader(const std::string& strPath);
   // The first output pin of the splitter that offers video.
