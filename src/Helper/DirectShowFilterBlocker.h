@@ -27,7 +27,7 @@ class CKVDirectShowFilterBlocker : public CKVDSFBlockerBase, public CComObjectRo
   bool IsBlocked(REFCLSID clsid) const { return m_blocked.count(clsid) != 0; }
 
  private:
-  std::set<CLSID, KVRuntimeLogger::GUIDLess> m_blocked;
+  std::set<CLSID, GUIDLess> m_blocked;
 };
 
 namespace DirectShowHelper {

@@ -23,10 +23,8 @@ std::wstring DescribeDirectShowEvent(LONG lEventCode);
 // The braced registry form; never looked up, never logged.
 std::wstring DescribeGuid(REFGUID guid);
 
-// Orders GUIDs by their 16 bytes in memory order, as unsigned bytes.
-struct GUIDLess {
-  bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
-};
+// The GUID order of the description tables (platform/com/Guid.h).
+using ::GUIDLess;
 
 // "Missing Description for <type>: <key text>" at severity 1, category
 // "LOGGER_DESCRIPTIONS", when the thread has a logger.

@@ -20,6 +20,12 @@ struct GUID {
     return true;
   }
 };
+// Orders GUIDs by their 16 bytes in memory order, as unsigned bytes (the
+// order of sorted GUID tables and sets).
+struct GUIDLess {
+  bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+
 using IID = GUID;
 using CLSID = GUID;
 using REFIID = const IID&;

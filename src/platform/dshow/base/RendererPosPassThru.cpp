@@ -20,33 +20,23 @@ HRESULT CRendererPosPassThru::Upstream(IMediaSeeking** ppSeeking) {
 }
 
 HRESULT CRendererPosPassThru::GetCapabilities(DWORD* pCapabilities) {
-  CComPtr<IMediaSeeking> pSeeking;
-  const HRESULT hr = Upstream(&pSeeking);
-  return FAILED(hr) ? hr : pSeeking->GetCapabilities(pCapabilities);
+  return Forward(&IMediaSeeking::GetCapabilities, pCapabilities);
 }
 
 HRESULT CRendererPosPassThru::CheckCapabilities(DWORD* pCapabilities) {
-  CComPtr<IMediaSeeking> pSeeking;
-  const HRESULT hr = Upstream(&pSeeking);
-  return FAILED(hr) ? hr : pSeeking->CheckCapabilities(pCapabilities);
+  return Forward(&IMediaSeeking::CheckCapabilities, pCapabilities);
 }
 
 HRESULT CRendererPosPassThru::SetTimeFormat(const GUID* pFormat) {
-  CComPtr<IMediaSeeking> pSeeking;
-  const HRESULT hr = Upstream(&pSeeking);
-  return FAILED(hr) ? hr : pSeeking->SetTimeFormat(pFormat);
+  return Forward(&IMediaSeeking::SetTimeFormat, pFormat);
 }
 
 HRESULT CRendererPosPassThru::GetTimeFormat(GUID* pFormat) {
-  CComPtr<IMediaSeeking> pSeeking;
-  const HRESULT hr = Upstream(&pSeeking);
-  return FAILED(hr) ? hr : pSeeking->GetTimeFormat(pFormat);
+  return Forward(&IMediaSeeking::GetTimeFormat, pFormat);
 }
 
 HRESULT CRendererPosPassThru::GetDuration(LONGLONG* pDuration) {
-  CComPtr<IMediaSeeking> pSeeking;
-  const HRESULT hr = Upstream(&pSeeking);
-  return FAILED(hr) ? hr : pSeeking->GetDuration(pDuration);
+  return Forward(&IMediaSeeking::GetDuration, pDuration);
 }
 
 HRESULT CRendererPosPassThru::GetCurrentPosition(LONGLONG* pCurrent) {
@@ -58,16 +48,12 @@ HRESULT CRendererPosPassThru::GetCurrentPosition(LONGLONG* pCurrent) {
       return S_OK;
     }
   }
-  CComPtr<IMediaSeeking> pSeeking;
-  const HRESULT hr = Upstream(&pSeeking);
-  return FAILED(hr) ? hr : pSeeking->GetCurrentPosition(pCurrent);
+  return Forward(&IMediaSeeking::GetCurrentPosition, pCurrent);
 }
 
 HRESULT CRendererPosPassThru::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
                                            DWORD dwStopFlags) {
-  CComPtr<IMediaSeeking> pSeeking;
-  const HRESULT hr = Upstream(&pSeeking);
-  return FAILED(hr) ? hr : pSeeking->SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags);
+  return Forward(&IMediaSeeking::SetPositions, pCurrent, dwCurrentFlags, pStop, dwStopFlags);
 }
 
 void CRendererPosPassThru::RegisterMediaTime(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop) {

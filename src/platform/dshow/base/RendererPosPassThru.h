@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "platform/com/ComPtr.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/base/Unknown.h"
 
@@ -34,6 +35,13 @@ class CRendererPosPassThru : public CUnknown, public IMediaSeeking {
  private:
   // The upstream seeking interface, or E_NOTIMPL.
   HRESULT Upstream(IMediaSeeking** ppSeeking);
+  // Calls the operation on the upstream seeking interface.
+  template <class... Params, class... Args>
+  HRESULT Forward(HRESULT (IMediaSeeking::*pfnCall)(Params...), Args... args) {
+    CComPtr<IMediaSeeking> pSeeking;
+    const HRESULT hr = Upstream(&pSeeking);
+    return FAILED(hr) ? hr : (pSeeking.Get()->*pfnCall)(args...);
+  }
 
   IPin* m_pPin;
   std::mutex m_timesLock;

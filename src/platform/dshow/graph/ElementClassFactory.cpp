@@ -11,13 +11,9 @@
 
 namespace {
 
-struct GuidLess {
-  bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
-};
-
 // Class id → factory name of every installed element factory, made once.
-const std::map<GUID, std::string, GuidLess>& FactoriesById() {
-  static std::map<GUID, std::string, GuidLess> factories;
+const std::map<GUID, std::string, GUIDLess>& FactoriesById() {
+  static std::map<GUID, std::string, GUIDLess> factories;
   static std::once_flag once;
   std::call_once(once, [] {
     if (FAILED(EnsureGStreamer())) return;

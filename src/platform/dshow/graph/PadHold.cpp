@@ -129,6 +129,9 @@ GstPadProbeReturn CPadHold::Hold(GstPad* pPad, GstPadProbeInfo* pInfo) {
   for (;;) {
     const Mode mode = GetMode();
     const bool bLinked = gst_pad_is_linked(pPad);
+    // While the graph runs, data on a linked pad simply flows (a flush is
+    // then the peer's to answer): the common case costs no walk of the graph.
+    if (bLinked && mode == Mode::Running) return GST_PAD_PROBE_OK;
     if (GST_PAD_IS_FLUSHING(pPad) || mode == Mode::Stopped || UpstreamFlushing(pPad, 0)) {
       gst_mini_object_unref(GST_MINI_OBJECT_CAST(GST_PAD_PROBE_INFO_DATA(pInfo)));
       GST_PAD_PROBE_INFO_DATA(pInfo) = nullptr;
