@@ -47,11 +47,13 @@ SIZE TargetSize(LONG eThumbSize, SIZE image, bool bAllowSmallerThumbnails) {
   return image;
 }
 
-// Room for the target's pixels at four bytes each plus 100, computed wide so
-// that a large target cannot overflow into a wrong size.
+// Room for the target's pixels at four bytes each plus 100, capped. Each side
+// is at most 2^31 and negative sides count as none, so the product of the two
+// sides fits in 62 bits and times four in 64 unsigned bits.
 ULONGLONG StreamReserve(SIZE target) {
-  const std::int64_t cb = static_cast<std::int64_t>(target.cx) * target.cy * 4 + 100;
-  return std::clamp<ULONGLONG>(static_cast<ULONGLONG>(std::max<std::int64_t>(cb, 0)), 0, kMaxStreamReserve);
+  const auto side = [](LONG n) { return static_cast<ULONGLONG>(std::max<LONG>(n, 0)); };
+  const ULONGLONG cb = side(target.cx) * side(target.cy) * 4 + 100;
+  return std::min(cb, kMaxStreamReserve);
 }
 
 // The out-parameters of both ExtractThumbnail forms, after their own

@@ -131,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SSizeRule{{4000, 3000}, 0, false, true, {1024, 1024}, false},  // no size: at most 1024
                       SSizeRule{{800, 600}, 0, false, false, {}, false},             // no size, small enough
                       SSizeRule{{600, 400}, -5, true, false, {}, true},
-                      SSizeRule{{513, 511}, 512, true, true, {512, 512}, true}));    // 512 × 512 still lossless
+                      SSizeRule{{513, 511}, 512, true, true, {512, 512}, true},      // 512 × 512 still lossless
+                      SSizeRule{{300, 200}, 2147483647, false, true, {2147483647, 2147483647}, false}));  // reserve capped
 
 TEST(CreateThumbnailStreamTest, FlattensAlphaUnlessTransparencyIsAllowed) {
   for (const bool bAlpha : {false, true}) {
