@@ -1,6 +1,10 @@
 #include "KVThumbnailIconStore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <new>
 
@@ -12,6 +16,7 @@
 #include "logger/KVProcessEnvironment.h"
 #include "logger/KVProfiledScope.h"
 #include "platform/shell/ShellPath.h"
+#include "platform/system/SystemError.h"
 
 namespace {
 
@@ -107,6 +112,45 @@ bool GetRemoteSourceTime(const std::wstring& strSource, KVFileTime& sourceTime) 
   ULONGLONG ullCreation = 0, ullLastWrite = 0, ullLastAccess = 0;
   if (!pBasicInfo || FAILED(pBasicInfo->GetFileTimes(&ullCreation, &ullLastWrite, &ullLastAccess))) return false;
   sourceTime = FromFileTime(ullLastWrite);
+  return true;
+}
+
+// Whether a failed extraction is the fault of the disk, the permissions or
+// the memory rather than of the file: such failures say nothing about the
+// file, so they leave no fail marker.
+bool IsFaultOfTheSurroundings(HRESULT hr) {
+  switch (hr) {
+    case E_ACCESSDENIED:
+    case E_OUTOFMEMORY:
+    case STG_E_ACCESSDENIED:
+    case STG_E_FILENOTFOUND:
+    case STG_E_INSUFFICIENTMEMORY:
+    case STG_E_MEDIUMFULL:
+    case STG_E_READFAULT:
+    case STG_E_WRITEFAULT:
+      return true;
+    default:
+      break;
+  }
+  switch (ErrnoFromHresult(hr)) {
+    case ENOENT: case EACCES: case EPERM: case EIO: case ENOSPC: case EROFS:
+    case EMFILE: case ENOMEM: case ENAMETOOLONG: case ENOTDIR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// False when the source is a local file that this process cannot open for
+// reading (gone, or not permitted); other sources cannot be told.
+bool SourceIsReadable(LPCWSTR pszUri) {
+  const std::unique_ptr<CKVFUri> pUri = CKVFUri::CreateFromText(pszUri, false);
+  if (!pUri || !pUri->IsFileUrl()) return true;
+  const std::string strPath = CKVThumbnailStoreUtils::ToFileSystemPath(pUri->get_LocalPath());
+  // Non-blocking, so that a FIFO does not wait for a writer.
+  const int fd = ::open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
@@ -225,7 +269,7 @@ bool CKVThumbnailIconStore::GetSourceTime(LPCWSTR pszUri, KVFileTime& sourceTime
   if (!bFile) return GetRemoteSourceTime(strSource, sourceTime);
   CKVThumbnailStoreUtils::SFileInfo info;
   if (!CKVThumbnailStoreUtils::GetSourceFileInfo(strSource, info)) return false;
-  sourceTime = info.lastWrite;
+  sourceTime = std::max(info.lastWrite, info.statusChange);
   return true;
 }
 
@@ -415,6 +459,10 @@ HRESULT CKVThumbnailIconStore::ExtractAndLoadThumbnailLocked(BSTR bstrOrginalUri
   std::wstring strPath;
   if (!pImage) {
     Log(LogSeverityWarning, kCategory, L"It was not possible to extract a thumbnail from : %ls", bstrOrginalUri);
+    // A fail marker says that the file itself cannot be thumbnailed.
+    if (IsFaultOfTheSurroundings(hrExtract) || !SourceIsReadable(pszUri)) {
+      return FAILED(hrExtract) ? hrExtract : E_FAIL;
+    }
     if (!BuildThumbnailPathFileName(strPath, pszUri, bstrSoftware, CKVThumbnailStoreUtils::SizeKeyFail, true)) {
       Log(LogSeverityError, kCategory, L"It was not possible to create a fail thumbnail path : %ls", bstrOrginalUri);
     } else if (m_pEmptyImage) {

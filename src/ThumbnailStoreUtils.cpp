@@ -207,6 +207,7 @@ bool FileInfoOf(const std::wstring& strPath, int nFlags, CKVThumbnailStoreUtils:
     return false;
   }
   info.lastWrite = FromStatx(stx.stx_mtime);
+  info.statusChange = FromStatx(stx.stx_ctime);
   // Without a birth time the change time stands in (see the header).
   info.creation = FromStatx((stx.stx_mask & STATX_BTIME) ? stx.stx_btime : stx.stx_ctime);
   info.i64Size = static_cast<LONGLONG>(stx.stx_size);

@@ -59,6 +59,7 @@ class CKVThumbnailStoreUtils {
   struct SFileInfo {
     KVFileTime creation;
     KVFileTime lastWrite;
+    KVFileTime statusChange;
     LONGLONG i64Size = 0;
   };
 
@@ -94,7 +95,10 @@ class CKVThumbnailStoreUtils {
   // The times of a regular file of a store; a symbolic link is not followed.
   // False when there is no such file.
   static bool GetStoreFileInfo(const std::wstring& strPath, SFileInfo& info);
-  // The times of a source file (symbolic links are followed).
+  // The times of a source file (symbolic links are followed). A source last
+  // changed at the later of its modification and status-change times: a file
+  // replaced by a copy that kept an older modification time (cp -p, rsync -t,
+  // an unpacked archive) was still renamed or written into place just now.
   static bool GetSourceFileInfo(const std::wstring& strPath, SFileInfo& info);
   // Sets the file's last-write time to now; creation and access times stay.
   static void TouchFile(const std::wstring& strPath);

@@ -28,7 +28,7 @@ class CFakeExtractor : public CComObjectRootEx, public IKVThumbnailIconExtractor
     m_lLastFormat = lFormat;
     m_bMediaTypeGiven = bstrMediaType != nullptr;
     *ppStream = nullptr;
-    if (m_picture.empty()) return E_FAIL;
+    if (m_picture.empty()) return m_hrFailure;
     return KVFCreateMemoryStream(m_picture.data(), m_picture.size(), ppStream);
   }
   HRESULT ExtractThumbnailWithSource(BSTR, BSTR, LONG, LONG, KVTHUMBNAIL_EXTRACT_SOURCE*, IStream**) override {
@@ -36,6 +36,7 @@ class CFakeExtractor : public CComObjectRootEx, public IKVThumbnailIconExtractor
   }
 
   std::vector<unsigned char> m_picture;
+  HRESULT m_hrFailure = E_FAIL;
   std::atomic<int> m_nCalls{0};
   LONG m_lLastSize = 0;
   LONG m_lLastFormat = -1;
@@ -251,6 +252,36 @@ TEST_F(KVThumbnailIconStoreTest, FailedExtractionIsRememberedUntilTheSourceChang
   EXPECT_EQ(GetUri(m_uri, kExtract), S_OK);
   EXPECT_EQ(m_pFake->m_nCalls, 2);
   EXPECT_EQ(State(m_uri), KVTHUMBNAIL_STATE_VALID);
+}
+
+TEST_F(KVThumbnailIconStoreTest, SourceReplacedByACopyWithAnOlderTimeIsOutdated) {
+  ASSERT_EQ(GetUri(m_uri, kExtract), S_OK);
+  ASSERT_EQ(State(m_uri), KVTHUMBNAIL_STATE_VALID);
+  // cp -p, then mv: the copy keeps a modification time older than the
+  // thumbnail, but the rename is later.
+  std::this_thread::sleep_for(60ms);
+  const fs::path copy = m_media.Path() / "copy.jpg";
+  WriteFile(copy, std::string(m_jpeg.begin(), m_jpeg.end()) + "other");
+  SetModified(copy, -48h);
+  fs::rename(copy, m_source);
+  EXPECT_EQ(State(m_uri), KVTHUMBNAIL_STATE_OUTDATED);
+}
+
+TEST_F(KVThumbnailIconStoreTest, FailuresOfTheDiskOrOfPermissionsLeaveNoFailMarker) {
+  m_pFake->m_picture.clear();
+  const fs::path marker = ThumbnailPath(m_home.SharedRoot(), "fail", m_uri);
+  for (const HRESULT hr : {E_ACCESSDENIED, HRESULT_FROM_WIN32(112) /* disk full */, STG_E_MEDIUMFULL,
+                           STG_E_READFAULT, E_OUTOFMEMORY}) {
+    m_pFake->m_hrFailure = hr;
+    EXPECT_EQ(GetUri(m_uri, kExtract), hr);
+    EXPECT_FALSE(fs::exists(marker)) << std::hex << hr;
+    EXPECT_EQ(State(m_uri), KVTHUMBNAIL_STATE_NONE);
+  }
+  // A source that is gone cannot be judged either.
+  m_pFake->m_hrFailure = E_FAIL;
+  fs::remove(m_source);
+  EXPECT_EQ(GetUri(m_uri, kExtract), E_FAIL);
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(KVThumbnailIconStoreTest, NoPathIsReportedForAThumbnailThatWasNotStored) {
