@@ -10,9 +10,9 @@
 //
 // File times carry the bookkeeping of a cache file:
 // - the creation stamp says when the file was written and is compared with
-//   the source's modification time. It is the file's birth time (statx
-//   STATX_BTIME) where the file system keeps one; a rewrite replaces the file
-//   (written beside it, then renamed), so it starts anew. Where the file
+//   the source's last change (see GetSourceFileInfo). It is the file's birth
+//   time (statx STATX_BTIME) where the file system keeps one; a rewrite
+//   replaces the file (written beside it, then renamed), so it starts anew. Where the file
 //   system keeps no birth time, the change time stands in; a touch then
 //   renews it too, so on such a file system a thumbnail that is used after
 //   its source changed reads as current again until the source changes once

@@ -11,6 +11,7 @@
 #include "logger/FakeLogger.h"
 #include "platform/com/Com.h"
 #include "platform/gdiplus/GdiPlus.h"
+#include "platform/system/TextConversion.h"
 
 namespace {
 
@@ -127,6 +128,18 @@ TEST_F(ExtractorTest, OutputFormatsGiveTheirEncodingAndSize) {
     EXPECT_EQ(c.mime, Decode(stream, w, h)) << c.lFormat;
     EXPECT_EQ(c.w, w) << c.lFormat;
     EXPECT_EQ(c.h, h) << c.lFormat;
+  }
+}
+
+TEST_F(ExtractorTest, NamesThatAreNotUtf8AreRead) {
+  // A Latin-1 name from an old archive: "café.jpg" with é as the byte 0xE9.
+  const std::string strName = (s_dir / "caf\xE9.jpg").string();
+  fs::copy_file(SamplePhoto(), strName, fs::copy_options::overwrite_existing);
+  const std::string strUri = "file://" + (s_dir / "caf%E9.jpg").string();
+  for (const std::wstring& uri : {WideFromUtf8(strName), WideFromUtf8(strUri)}) {
+    CComPtr<IStream> stream;
+    KVTHUMBNAIL_EXTRACT_SOURCE eSource{};
+    EXPECT_EQ(S_OK, Extract(uri, 64, Format_PNG, stream, eSource)) << Utf8FromWide(uri);
   }
 }
 

@@ -39,6 +39,8 @@ TEST(ThumbnailFileNameTest, Md5OfTheUriTextAsGiven) {
       {L"file:///tmp/Photo.jpg", L"25a6c7d01789768ff7b3b951cf3b9eae.jpeg"},
       // The digest runs over the UTF-8 bytes.
       {L"\u00e4/x.jpg", L"76fc325ede10287fb7e2315ba1ed6134.jpeg"},
+      // A name that is not UTF-8 ("caf\xE9.jpg" in Latin-1): over the name's own bytes.
+      {L"caf\xDCE9.jpg", L"a77445a81c47ad4575c74376c55fb38d.jpeg"},
   };
   for (const auto& c : kCases) EXPECT_EQ(Utils::MakeThumbnailFileName(c.uri), c.name) << Utf8FromWide(c.uri);
 }

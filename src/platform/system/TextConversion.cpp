@@ -5,6 +5,12 @@
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// A byte that is not part of UTF-8 (0x80 to 0xFF) stands for itself as a
+// lone low surrogate from U+DC80 to U+DCFF, which no valid text contains, so
+// every byte string comes back unchanged.
+constexpr char32_t kEscapeBase = 0xDC00;
+
+bool IsEscapedByte(char32_t cp) { return cp >= kEscapeBase + 0x80 && cp <= kEscapeBase + 0xFF; }
 
 bool IsScalarValue(char32_t cp) { return cp < 0x110000 && (cp < 0xD800 || cp > 0xDFFF); }
 
@@ -21,7 +27,7 @@ int SequenceLength(unsigned char lead) {
 std::size_t DecodeOne(std::string_view text, std::size_t pos, char32_t* cp) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   const int length = SequenceLength(lead);
-  *cp = kReplacement;
+  *cp = kEscapeBase + lead;
   if (length == 0 || pos + length > text.size()) return 1;
   if (length == 1) {
     *cp = lead;
@@ -76,6 +82,10 @@ std::string Utf8FromWide(std::wstring_view text) {
   out.reserve(text.size());
   for (wchar_t wc : text) {
     const auto cp = static_cast<char32_t>(wc);
+    if (IsEscapedByte(cp)) {
+      out.push_back(static_cast<char>(cp - kEscapeBase));
+      continue;
+    }
     AppendUtf8(out, IsScalarValue(cp) ? cp : kReplacement);
   }
   return out;

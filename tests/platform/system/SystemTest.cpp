@@ -19,20 +19,28 @@ TEST(TextConversion, Utf8AndWideRoundTrip) {
   EXPECT_EQ(WideFromUtf8(utf8), wide);
 }
 
-TEST(TextConversion, BrokenInputBecomesReplacementCharacters) {
+TEST(TextConversion, BytesThatAreNotUtf8SurviveTheRoundTrip) {
   struct {
-    std::string utf8;
+    std::string bytes;
     std::wstring wide;
   } cases[] = {
-      {"\xFF", L"\uFFFD"},                 // never a lead byte
-      {"a\xC3", L"a\uFFFD"},               // truncated sequence
-      {"\xC3(", L"\uFFFD("},               // bad continuation: the next byte survives
-      {"\xC0\xAF", L"\uFFFD\uFFFD"},       // overlong '/'
-      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {"caf\xE9.jpg", L"caf\xDCE9.jpg"},             // Latin-1
+      {"\xFF", L"\xDCFF"},                          // never a lead byte
+      {"a\xC3", L"a\xDCC3"},                         // truncated sequence
+      {"\xC3(", L"\xDCC3("},                         // bad continuation: the next byte survives
+      {"\xC0\xAF", L"\xDCC0\xDCAF"},                 // overlong '/' is not a separator
+      {"\xED\xA0\x80", L"\xDCED\xDCA0\xDC80"},       // an encoded surrogate
+      {"\xC3\xA4\xE4", L"\u00e4\xDCE4"},              // valid and invalid mixed
   };
-  for (const auto& c : cases) EXPECT_EQ(WideFromUtf8(c.utf8), c.wide) << c.utf8;
-  EXPECT_EQ(Utf8FromWide(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
-  EXPECT_EQ(Utf8FromWide(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
+  for (const auto& c : cases) {
+    EXPECT_EQ(WideFromUtf8(c.bytes), c.wide) << c.bytes;
+    EXPECT_EQ(Utf8FromWide(c.wide), c.bytes) << c.bytes;
+  }
+  // Other characters that are not scalar values, lone surrogates outside the
+  // escape range included, cannot be written and become U+FFFD.
+  for (const char32_t cp : {0xD800u, 0xDC7Fu, 0xDD00u, 0x110000u}) {
+    EXPECT_EQ(Utf8FromWide(std::wstring(1, static_cast<wchar_t>(cp))), "\xEF\xBF\xBD") << static_cast<unsigned>(cp);
+  }
 }
 
 TEST(ProcessInfo, CommandLineJoinsArgumentsWithBlanks) {
