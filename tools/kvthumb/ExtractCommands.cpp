@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "FailureReason.h"
 #include "IKVThumbnailIconExtractor.h"
 #include "KVThumbCommand.h"
 #include "ToolSupport.h"
@@ -60,37 +61,62 @@ bool ParseFlag(const std::string& arg, LONG& lFormat) {
   return false;
 }
 
-// Returns an empty string on success, else the error to print.
+// The edge lengths the tool passes on; the component itself takes any LONG.
+constexpr long long kMinSize = 1;
+constexpr long long kMaxSize = 4096;
+
+// Takes the option at args[i] (and its value, moving i past it). Returns
+// false when args[i] is no option; error is set when it is a bad one.
+bool TakeOption(const std::vector<std::string>& args, std::size_t& i, SExtractOptions& o, long long& formatWord,
+                std::string& error) {
+  const std::string& a = args[i];
+  if (ParseFlag(a, o.lFormat)) return true;
+  const bool bValued = a == "-o" || a == "-s" || a == "-f" || a == "--format-word" || a == "--media-type";
+  if (!bValued) {
+    if (a.size() > 1 && a[0] == '-') error = "unknown option " + a;
+    return !error.empty();
+  }
+  if (i + 1 >= args.size()) {
+    error = "option " + a + " needs a value";
+    return true;
+  }
+  const std::string& value = args[++i];
+  long long n = 0;
+  if (a == "-o") {
+    o.output = value;
+  } else if (a == "-s") {
+    if (!ParseLong(value, n) || n < kMinSize || n > kMaxSize) error = "size must be a number from 1 to 4096";
+    o.lSize = static_cast<LONG>(n);
+  } else if (a == "-f") {
+    if (!ParseFormatName(value, o.lFormat)) error = "unknown format " + value;
+  } else if (a == "--format-word") {
+    if (!ParseLong(value, formatWord) || formatWord < -2147483648LL || formatWord > 0xFFFFFFFFLL)
+      error = "bad format word " + value;
+    o.bHaveFormatWord = true;
+  } else {
+    o.mediaType = value;
+    o.bHaveMediaType = true;
+  }
+  return true;
+}
+
+// Returns an empty string on success, else the error to print. After "--"
+// every word is the URI, even one that starts with "-".
 std::string ParseArgs(const std::vector<std::string>& args, SExtractOptions& o) {
   long long formatWord = 0;
+  bool bOptionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    long long n = 0;
-    if (ParseFlag(a, o.lFormat)) continue;
-    if ((a == "-o" || a == "-s" || a == "-f" || a == "--format-word" || a == "--media-type") && !hasValue)
-      return "option " + a + " needs a value";
-    if (a == "-o") {
-      o.output = args[++i];
-    } else if (a == "-s") {
-      if (!ParseLong(args[++i], n) || n < -2147483648LL || n > 2147483647LL) return "bad size " + args[i];
-      o.lSize = static_cast<LONG>(n);
-    } else if (a == "-f") {
-      if (!ParseFormatName(args[++i], o.lFormat)) return "unknown format " + args[i];
-    } else if (a == "--format-word") {
-      if (!ParseLong(args[++i], formatWord) || formatWord < -2147483648LL || formatWord > 0xFFFFFFFFLL)
-        return "bad format word " + args[i];
-      o.bHaveFormatWord = true;
-    } else if (a == "--media-type") {
-      o.mediaType = args[++i];
-      o.bHaveMediaType = true;
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      return "unknown option " + a;
-    } else if (o.uri.empty()) {
-      o.uri = a;
-    } else {
-      return "more than one URI: " + a;
+    std::string error;
+    if (!bOptionsEnded && args[i] == "--") {
+      bOptionsEnded = true;
+      continue;
     }
+    if (!bOptionsEnded && TakeOption(args, i, o, formatWord, error)) {
+      if (!error.empty()) return error;
+      continue;
+    }
+    if (!o.uri.empty()) return "more than one URI: " + args[i];
+    o.uri = args[i];
   }
   if (o.uri.empty()) return "missing URI";
   // An explicit format word is passed as it is, bad bits included: the
@@ -138,6 +164,8 @@ int RunExtract(const std::vector<std::string>& args) {
     PrintFailure("creating the extractor", hr);
     return 1;
   }
+  const std::string what = "extracting a thumbnail of " + o.uri;
+  if (RefuseNonRegularSource(what, o.uri)) return 1;
   CComBSTR uri(Utf8ToWide(o.uri));
   CComBSTR mediaType;
   if (o.bHaveMediaType) mediaType = CComBSTR(Utf8ToWide(o.mediaType));
@@ -145,15 +173,13 @@ int RunExtract(const std::vector<std::string>& args) {
   CComPtr<IStream> stream;
   hr = extractor->ExtractThumbnailWithSource(uri, mediaType, o.lSize, o.lFormat, &eSource, &stream);
   if (FAILED(hr)) {
-    PrintFailure("extracting a thumbnail of " + o.uri, hr);
+    // Only the own extractors route on the media type.
+    const bool bOwnExtractors = !(o.lFormat & KVTHUMBNAIL_FLAG_SHELL_ONLY);
+    PrintFailure(what, hr, CFailureReason::Explain({o.uri, hr, bOwnExtractors, o.mediaType, {}}));
     return 1;
   }
   const std::string output = o.output.empty() ? DefaultOutput(o.uri, stream) : o.output;
-  hr = WriteStreamToFile(stream, output);
-  if (FAILED(hr)) {
-    PrintFailure("writing " + output, hr);
-    return 1;
-  }
+  if (!WritePicture("extract", stream, output)) return 1;
   // The source goes to stdout unless the picture does.
   std::fprintf(output == "-" ? stderr : stdout, "%s\n", SourceText(eSource));
   if (output != "-" && o.output.empty()) std::printf("%s\n", output.c_str());
@@ -162,10 +188,11 @@ int RunExtract(const std::vector<std::string>& args) {
 
 const KVThumbCommandRegistration kExtract({
     "extract",
-    "extract URI [-o OUT|-] [-s SIZE] [-f any|bmp|png|jpeg-lq|jpeg-hq] [--prefer-exif] [--allow-smaller] "
+    "extract [--] URI [-o OUT|-] [-s SIZE] [-f any|bmp|png|jpeg-lq|jpeg-hq] [--prefer-exif] [--allow-smaller] "
     "[--use-shell] [--shell-only] [--no-icons] [--no-thumbnails] [--transparent] [--format-word N] "
     "[--media-type TEXT]",
-    "makes one thumbnail (default size 256, format any) and prints the source that delivered it",
+    "makes one thumbnail (SIZE a number from 1 to 4096, default 256; format any) and prints the source that "
+    "delivered it; OUT may be a file, a link, a FIFO or a character device",
     RunExtract,
 });
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Helper/KVPCMetadataHelper.h"
+#include "FailureReason.h"
 #include "Helper/RoRezuVezoHandlerReleaser2.h"
 #include "KVThumbCommand.h"
 #include "Toolkit/KVFoundation/BinaryReceiver.h"
@@ -20,18 +20,23 @@ namespace {
 using RoRezuVezo::IMetaDataContainer;
 using RoRezuVezo::IPropertyContainer;
 
-// Exactly one URI, else a usage line on stderr.
-bool SingleUri(const char* pszCommand, const std::vector<std::string>& args) {
-  if (args.size() == 1 && !args[0].empty()) return true;
-  std::fprintf(stderr, "usage: kvthumb %s URI\n", pszCommand);
+// Exactly one URI, after an optional "--", else a usage line on stderr.
+bool SingleUri(const char* pszCommand, const std::vector<std::string>& args, std::string& strUri) {
+  const std::size_t nFirst = !args.empty() && args[0] == "--" ? 1 : 0;
+  if (args.size() == nFirst + 1 && !args[nFirst].empty()) {
+    strUri = args[nFirst];
+    return true;
+  }
+  std::fprintf(stderr, "usage: kvthumb %s [--] URI\n", pszCommand);
   return false;
 }
 
 int RunMediaType(const std::vector<std::string>& args) {
-  if (!SingleUri("mediatype", args)) return 2;
-  std::wstring strText;
-  MetaData::CreateMediaTypeFromUri(Utf8ToWide(args[0]).c_str(), strText);
-  std::printf("%s\n", WideToUtf8(strText).c_str());
+  std::string strUri;
+  if (!SingleUri("mediatype", args, strUri)) return 2;
+  if (RefuseNonRegularSource("reading the media type of " + strUri, strUri)) return 1;
+  const std::string strText = DetectMediaType(strUri);
+  std::printf("%s\n", strText.c_str());
   return strText.empty() ? 1 : 0;
 }
 
@@ -104,16 +109,18 @@ HRESULT PrintMetaData(const std::wstring& strUri) {
 }
 
 int RunMetaData(const std::vector<std::string>& args) {
-  if (!SingleUri("metadata", args)) return 2;
+  std::string strUri;
+  if (!SingleUri("metadata", args, strUri)) return 2;
+  if (RefuseNonRegularSource("reading the metadata of " + strUri, strUri)) return 1;
   HRESULT hr = E_UNEXPECTED;
   try {
-    hr = PrintMetaData(Utf8ToWide(args[0]));
+    hr = PrintMetaData(Utf8ToWide(strUri));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvthumb metadata: %s\n", e.what());
     return 1;
   }
   if (FAILED(hr)) {
-    PrintFailure("reading the metadata of " + args[0], hr);
+    PrintFailure("reading the metadata of " + strUri, hr, CFailureReason::Explain({strUri, hr}));
     return 1;
   }
   return 0;
@@ -121,14 +128,14 @@ int RunMetaData(const std::vector<std::string>& args) {
 
 const KVThumbCommandRegistration kMediaType({
     "mediatype",
-    "mediatype URI",
+    "mediatype [--] URI",
     "prints the textual media type the extractor routes on (an empty line and exit code 1 when unknown)",
     RunMediaType,
 });
 
 const KVThumbCommandRegistration kMetaData({
     "metadata",
-    "metadata URI",
+    "metadata [--] URI",
     "prints every key and value the metadata library reads, general first, then each stream "
     "(binary values by their size)",
     RunMetaData,

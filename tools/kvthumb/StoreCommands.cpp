@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "FailureReason.h"
 #include "IKVThumbnailIconStore.h"
 #include "KVThumbCommand.h"
 #include "Toolkit/KVFoundation/KVFStreams.h"
+#include "appfolders/TarnAppFolders.h"
 #include "ToolSupport.h"
 
 namespace {
@@ -43,11 +45,13 @@ enum StoreOption : unsigned {
   OptionJobs = 16,
 };
 
+// The store's sizes by the names of their folders.
+constexpr struct {
+  const char* pszName;
+  KVTHUMBNAIL_SIZE eSize;
+} kSizes[] = {{"small", KVTHUMBNAIL_SIZE_SMALL}, {"normal", KVTHUMBNAIL_SIZE_NORMAL}, {"large", KVTHUMBNAIL_SIZE_LARGE}};
+
 bool ParseSize(const std::string& strName, KVTHUMBNAIL_SIZE& eSize) {
-  static const struct {
-    const char* pszName;
-    KVTHUMBNAIL_SIZE eSize;
-  } kSizes[] = {{"small", KVTHUMBNAIL_SIZE_SMALL}, {"normal", KVTHUMBNAIL_SIZE_NORMAL}, {"large", KVTHUMBNAIL_SIZE_LARGE}};
   for (const auto& size : kSizes) {
     if (strName == size.pszName) {
       eSize = size.eSize;
@@ -55,6 +59,23 @@ bool ParseSize(const std::string& strName, KVTHUMBNAIL_SIZE& eSize) {
     }
   }
   return false;
+}
+
+// The product line whose application folder holds the thumbnail stores.
+constexpr LONG kStoreProductLine = 1028;
+
+// The folder in which the store keeps pictures of the chosen size, named as
+// the store names it: the product line's folder, then NAME/.thumblocal for a
+// store of its own or .thumbnails for the shared one, then the size. Empty
+// when the product line's folder cannot be resolved.
+std::string StoreFolder(const SStoreOptions& o) {
+  std::wstring strBase;
+  if (FAILED(CTarnAppFolders(false).GetFolder(kStoreProductLine, strBase, nullptr))) return {};
+  fs::path path = fs::path(WideToUtf8(strBase)) / (o.app.empty() ? fs::path(".thumbnails") : o.app / fs::path(".thumblocal"));
+  for (const auto& size : kSizes) {
+    if (size.eSize == o.eSize) return (path / size.pszName).string();
+  }
+  return path.string();
 }
 
 // The option a word names (0 for none) and whether a value follows it.
@@ -100,10 +121,15 @@ std::string TakeOption(unsigned uOption, const std::string& strValue, SStoreOpti
   return {};
 }
 
-// Returns an empty string on success, else the error to print.
+// Returns an empty string on success, else the error to print. After "--"
+// every word is an argument, even one that starts with "-".
 std::string ParseStoreArgs(const std::vector<std::string>& args, unsigned uAllowed, SStoreOptions& o) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--") {
+      o.positional.insert(o.positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      return {};
+    }
     bool bValued = false;
     const unsigned uOption = OptionOf(a, bValued);
     if (uOption == 0) {
@@ -164,17 +190,24 @@ const char* StateName(LONG lState) {
 }
 
 // One store call per URI (the URI and the store's name as BSTRs); a failed
-// call is printed as "WHAT URI failed", and makes the exit code 1.
+// call is printed as "WHAT URI failed" with its reason, and makes the exit
+// code 1. bMakes: the call may extract a thumbnail and write it into the
+// store, so a source that is no regular file is refused before it.
 using UriCall = std::function<HRESULT(IKVThumbnailIconStore*, BSTR, BSTR)>;
-int ForEachUri(const SStoreOptions& o, const std::string& strWhat, const UriCall& call) {
+int ForEachUri(const SStoreOptions& o, const std::string& strWhat, bool bMakes, const UriCall& call) {
   CStoreSession store;
   if (!store.Ok()) return 1;
   const CComBSTR bstrApp(Utf8ToWide(o.app));
+  const std::string strStoreFolder = bMakes ? StoreFolder(o) : std::string();
   int nExit = 0;
   for (const std::string& strUri : o.positional) {
+    if (bMakes && RefuseNonRegularSource(strWhat + " " + strUri, strUri)) {
+      nExit = 1;
+      continue;
+    }
     const HRESULT hr = call(store.Get(), CComBSTR(Utf8ToWide(strUri)), bstrApp);
     if (FAILED(hr)) {
-      PrintFailure(strWhat + " " + strUri, hr);
+      PrintFailure(strWhat + " " + strUri, hr, CFailureReason::Explain({strUri, hr, bMakes, {}, strStoreFolder}));
       nExit = 1;
     }
   }
@@ -184,7 +217,7 @@ int ForEachUri(const SStoreOptions& o, const std::string& strWhat, const UriCall
 int RunGet(const std::vector<std::string>& args) {
   SStoreOptions o;
   if (int nExit = ParseOrComplain("get", args, OptionSize | OptionApp | OptionNoExtract, 1, SIZE_MAX, o)) return nExit;
-  return ForEachUri(o, "getting the thumbnail of", [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp) {
+  return ForEachUri(o, "getting the thumbnail of", !o.bNoExtract, [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp) {
     CComBSTR bstrPath;
     const HRESULT hr =
         pStore->GetThumbnailUri(bstrUri, bstrApp, o.eSize, o.bNoExtract ? VARIANT_FALSE : VARIANT_TRUE, &bstrPath);
@@ -196,7 +229,7 @@ int RunGet(const std::vector<std::string>& args) {
 int RunState(const std::vector<std::string>& args) {
   SStoreOptions o;
   if (int nExit = ParseOrComplain("state", args, OptionSize | OptionApp, 1, SIZE_MAX, o)) return nExit;
-  return ForEachUri(o, "asking the state of", [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp) {
+  return ForEachUri(o, "asking the state of", false, [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp) {
     LONG lState = 0;
     const HRESULT hr = pStore->GetThumbnailState(bstrUri, bstrApp, o.eSize, &lState);
     if (SUCCEEDED(hr)) std::printf("%s %d\n", StateName(lState), static_cast<int>(lState));
@@ -213,12 +246,15 @@ int RunLoad(const std::vector<std::string>& args) {
   }
   CStoreSession store;
   if (!store.Ok()) return 1;
+  const std::string& strUri = o.positional[0];
   CComPtr<IStream> pStream;
-  HRESULT hr = store->LoadThumbnail(CComBSTR(Utf8ToWide(o.positional[0])), CComBSTR(Utf8ToWide(o.app)), o.eSize,
-                                    &pStream);
-  if (SUCCEEDED(hr)) hr = WriteStreamToFile(pStream, o.output);
-  if (FAILED(hr)) PrintFailure("loading the thumbnail of " + o.positional[0], hr);
-  return FAILED(hr) ? 1 : 0;
+  const HRESULT hr =
+      store->LoadThumbnail(CComBSTR(Utf8ToWide(strUri)), CComBSTR(Utf8ToWide(o.app)), o.eSize, &pStream);
+  if (FAILED(hr)) {
+    PrintFailure("loading the thumbnail of " + strUri, hr, CFailureReason::Explain({strUri, hr}));
+    return 1;
+  }
+  return WritePicture("load", pStream, o.output) ? 0 : 1;
 }
 
 int RunSave(const std::vector<std::string>& args) {
@@ -226,22 +262,28 @@ int RunSave(const std::vector<std::string>& args) {
   if (int nExit = ParseOrComplain("save", args, OptionSize | OptionApp, 2, 2, o)) return nExit;
   CStoreSession store;
   if (!store.Ok()) return 1;
+  const std::string& strUri = o.positional[0];
+  const std::string& strImage = o.positional[1];
+  if (RefuseNonRegularSource("opening " + strImage, strImage)) return 1;
   CComPtr<IStream> pPicture;
-  HRESULT hr = CreateLocalFileSystemStream(Utf8ToWide(o.positional[1]).c_str(), KVF_CREATESTREAM_DEFAULT_READABLE,
-                                           &pPicture);
+  HRESULT hr =
+      CreateLocalFileSystemStream(Utf8ToWide(strImage).c_str(), KVF_CREATESTREAM_DEFAULT_READABLE, &pPicture);
   if (FAILED(hr)) {
-    PrintFailure("opening " + o.positional[1], hr);
+    PrintFailure("opening " + strImage, hr, CFailureReason::Explain({strImage, hr}));
     return 1;
   }
-  hr = store->SaveThumbnail(CComBSTR(Utf8ToWide(o.positional[0])), CComBSTR(Utf8ToWide(o.app)), o.eSize, pPicture);
-  if (FAILED(hr)) PrintFailure("saving the thumbnail of " + o.positional[0], hr);
+  hr = store->SaveThumbnail(CComBSTR(Utf8ToWide(strUri)), CComBSTR(Utf8ToWide(o.app)), o.eSize, pPicture);
+  if (FAILED(hr)) {
+    PrintFailure("saving the thumbnail of " + strUri, hr,
+                 CFailureReason::Explain({strUri, hr, false, {}, StoreFolder(o)}));
+  }
   return FAILED(hr) ? 1 : 0;
 }
 
 int RunDelete(const std::vector<std::string>& args) {
   SStoreOptions o;
   if (int nExit = ParseOrComplain("delete", args, OptionSize | OptionApp, 1, SIZE_MAX, o)) return nExit;
-  return ForEachUri(o, "deleting the thumbnail of", [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp) {
+  return ForEachUri(o, "deleting the thumbnail of", false, [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp) {
     return pStore->DeleteThumbnail(bstrUri, bstrApp, o.eSize, nullptr);
   });
 }
@@ -283,7 +325,11 @@ std::string Duration(double dSeconds) {
 class CBatchRun {
  public:
   CBatchRun(std::vector<std::string> files, const SStoreOptions& o)
-      : m_files(std::move(files)), m_options(o), m_bTerminal(isatty(STDERR_FILENO) == 1), m_start(Clock::now()) {}
+      : m_files(std::move(files)),
+        m_options(o),
+        m_strStoreFolder(StoreFolder(o)),
+        m_bTerminal(isatty(STDERR_FILENO) == 1),
+        m_start(Clock::now()) {}
 
   void RunWorkers(unsigned uJobs) {
     std::vector<std::thread> workers;
@@ -296,11 +342,18 @@ class CBatchRun {
     std::lock_guard lock(m_mutex);
     ++m_nFailed;
     ++m_failures["no such file or folder: " + strPath];
+    ++m_kinds[CFailureReason::kNoSuchFile];
   }
 
-  // The summary on stdout; the exit code.
+  // The summary on stdout: the counts, the failures by kind ("failed 3: 1 no
+  // such file, 2 no extractor for this media type"), then one line per
+  // distinct failure. Returns the exit code.
   int PrintSummary() const {
-    std::printf("made %zu, already cached %zu, failed %zu\n", m_nMade, m_nCached, m_nFailed);
+    std::string strKinds;
+    for (const auto& [strKind, nCount] : m_kinds) {
+      strKinds += (strKinds.empty() ? ": " : ", ") + std::to_string(nCount) + " " + strKind;
+    }
+    std::printf("made %zu, already cached %zu, failed %zu%s\n", m_nMade, m_nCached, m_nFailed, strKinds.c_str());
     for (const auto& [strReason, nCount] : m_failures) std::printf("  failed %zu: %s\n", nCount, strReason.c_str());
     return m_nFailed == 0 ? 0 : 1;
   }
@@ -315,7 +368,7 @@ class CBatchRun {
     const CComBSTR bstrApp(Utf8ToWide(m_options.app));
     for (std::size_t i = m_next++; i < m_files.size(); i = m_next++) {
       if (FAILED(hrStore)) {
-        Record(Outcome::Failed, "creating the store: " + DescribeResult(hrStore));
+        Record(Outcome::Failed, "creating the store: " + DescribeResult(hrStore), "store not created");
         continue;
       }
       ThumbnailOne(pStore, bstrApp, m_files[i]);
@@ -326,22 +379,28 @@ class CBatchRun {
     const CComBSTR bstrUri(Utf8ToWide(strFile));
     LONG lState = KVTHUMBNAIL_STATE_NONE;
     HRESULT hr = pStore->GetThumbnailState(bstrUri, bstrApp, m_options.eSize, &lState);
-    if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_VALID) return Record(Outcome::Cached, {});
+    if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_VALID) return Record(Outcome::Cached);
     if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_FAILED) {
-      return Record(Outcome::Failed, "failed before, and the file has not changed since");
+      return Record(Outcome::Failed, "failed before, and the file has not changed since", "failed before");
     }
     CComBSTR bstrPath;
     hr = pStore->GetThumbnailUri(bstrUri, bstrApp, m_options.eSize, VARIANT_TRUE, &bstrPath);
-    Record(SUCCEEDED(hr) ? Outcome::Made : Outcome::Failed, SUCCEEDED(hr) ? std::string() : DescribeResult(hr));
+    if (SUCCEEDED(hr)) return Record(Outcome::Made);
+    const std::string strReason = CFailureReason::Explain({strFile, hr, true, {}, m_strStoreFolder});
+    if (strReason.empty()) return Record(Outcome::Failed, DescribeResult(hr), "error " + DescribeResult(hr).substr(0, 10));
+    Record(Outcome::Failed, DescribeResult(hr) + "; " + strReason, CFailureReason::Kind(strReason));
   }
 
-  void Record(Outcome eOutcome, const std::string& strReason) {
+  // A failure is counted under its text (one line of the summary each) and
+  // under its kind (counted together in the summary's first line).
+  void Record(Outcome eOutcome, const std::string& strFailure = {}, const std::string& strKind = {}) {
     std::lock_guard lock(m_mutex);
     if (eOutcome == Outcome::Made) ++m_nMade;
     if (eOutcome == Outcome::Cached) ++m_nCached;
     if (eOutcome == Outcome::Failed) {
       ++m_nFailed;
-      ++m_failures[strReason];
+      ++m_failures[strFailure];
+      ++m_kinds[strKind];
     }
     ShowProgress();
   }
@@ -375,6 +434,7 @@ class CBatchRun {
 
   const std::vector<std::string> m_files;
   const SStoreOptions m_options;
+  const std::string m_strStoreFolder;
   const bool m_bTerminal;
   const Clock::time_point m_start;
   std::atomic<std::size_t> m_next{0};
@@ -383,7 +443,8 @@ class CBatchRun {
   std::size_t m_nMade = 0;
   std::size_t m_nCached = 0;
   std::size_t m_nFailed = 0;
-  std::map<std::string, std::size_t> m_failures;  // reason -> count
+  std::map<std::string, std::size_t> m_failures;  // failure -> count
+  std::map<std::string, std::size_t> m_kinds;     // kind of failure -> count
   Clock::time_point m_lastShown;
   std::size_t m_nLastTenth = 0;
   bool m_bFinalShown = false;
@@ -402,37 +463,37 @@ int RunBatch(const std::vector<std::string>& args) {
 
 const KVThumbCommandRegistration kGet({
     "get",
-    "get URI... [--size small|normal|large] [--app NAME] [--no-extract]",
+    "get [--] URI... [--size small|normal|large] [--app NAME] [--no-extract]",
     "prints the cache file of each URI (default size large, the shared store), making missing thumbnails",
     RunGet,
 });
 const KVThumbCommandRegistration kState({
     "state",
-    "state URI... [--size small|normal|large] [--app NAME]",
+    "state [--] URI... [--size small|normal|large] [--app NAME]",
     "prints the state of each URI's cached thumbnail by name and value",
     RunState,
 });
 const KVThumbCommandRegistration kLoad({
     "load",
-    "load URI -o OUT|- [--size small|normal|large] [--app NAME]",
+    "load [--] URI -o OUT|- [--size small|normal|large] [--app NAME]",
     "writes the cached thumbnail of URI (current or out of date) to OUT",
     RunLoad,
 });
 const KVThumbCommandRegistration kSave({
     "save",
-    "save URI IMAGE [--size small|normal|large] [--app NAME]",
+    "save [--] URI IMAGE [--size small|normal|large] [--app NAME]",
     "stores the picture in IMAGE as the thumbnail of URI",
     RunSave,
 });
 const KVThumbCommandRegistration kDelete({
     "delete",
-    "delete URI... [--size small|normal|large] [--app NAME]",
+    "delete [--] URI... [--size small|normal|large] [--app NAME]",
     "deletes the cached thumbnail of each URI, or its fail marker",
     RunDelete,
 });
 const KVThumbCommandRegistration kBatch({
     "batch",
-    "batch PATH... [--size small|normal|large] [--app NAME] [--jobs N]",
+    "batch [--] PATH... [--size small|normal|large] [--app NAME] [--jobs N]",
     "thumbnails every file below the paths with N workers (default: one per core) and sums up; exits 1 when any "
     "failed",
     RunBatch,

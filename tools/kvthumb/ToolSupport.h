@@ -1,5 +1,5 @@
 // Small pieces the kvthumb commands share: text conversion, result reporting,
-// COM start-up and writing a stream out.
+// COM start-up, media type detection and writing a picture out.
 #pragma once
 
 #include <string>
@@ -11,8 +11,12 @@ std::string WideToUtf8(const std::wstring& text);
 
 // "0x80004005 Unspecified error" for a failed result.
 std::string DescribeResult(HRESULT hr);
-// Prints "kvthumb: WHAT failed: 0x%08X DESCRIPTION" on stderr.
-void PrintFailure(const std::string& what, HRESULT hr);
+// Prints "kvthumb: WHAT failed: 0x%08X DESCRIPTION" on stderr, followed by
+// "; REASON" when a reason is given.
+void PrintFailure(const std::string& what, HRESULT hr, const std::string& reason = {});
+// Prints "kvthumb: WHAT failed: REASON" on stderr, for a failure the tool
+// found before calling the component.
+void PrintRefusal(const std::string& what, const std::string& reason);
 
 // Joins the multi-threaded apartment for the life of the object.
 class CComApartment {
@@ -29,10 +33,19 @@ class CComApartment {
   HRESULT m_hr;
 };
 
-// Copies the stream from its current position to a file ("-" is stdout).
-// Writes a temporary file next to the target and renames it into place, so a
-// failed write never leaves a half-written picture.
-HRESULT WriteStreamToFile(IStream* pStream, const std::string& path);
+// True, after printing "kvthumb: WHAT failed: not a regular file", when the
+// URI names a local folder, FIFO or device: reading one would block or fail,
+// so commands refuse it before the component opens it.
+bool RefuseNonRegularSource(const std::string& what, const std::string& uri);
+
+// Copies the picture from the stream's current position to the path a user
+// named ("-" is stdout; see COutputFile). On failure prints
+// "kvthumb COMMAND: ERROR" on stderr and returns false.
+bool WritePicture(const char* command, IStream* pStream, const std::string& path);
+
+// The textual media type the extractor routes a file on
+// ("CONTAINER.JPEG{IMAGE.JPEG}"); empty when it cannot be told.
+std::string DetectMediaType(const std::string& uri);
 
 // Parses a decimal or 0x-prefixed number; false when it is not one.
 bool ParseLong(const std::string& text, long long& value);
