@@ -38,9 +38,9 @@ HRESULT CGDIPlus::GetEncoderClsid(const wchar_t* mimeType, CLSID* clsid) {
   return GetEncoderIndex(mimeType, clsid) >= 0 ? S_OK : E_FAIL;
 }
 
-PicturePtr LoadPictureFromStream(IStream* pStream) {
+PicturePtr LoadPictureFromStream(IStream* pStream, KVVips::DecodeRoute route) {
   // GDI+'s allocator gives null rather than throwing.
-  Gdiplus::Image* pImage = new Gdiplus::Image(pStream);
+  Gdiplus::Image* pImage = new Gdiplus::Image(pStream, route);
   if (!pImage) return PicturePtr();
   return PicturePtr(pImage);
 }

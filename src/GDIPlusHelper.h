@@ -5,6 +5,7 @@
 
 #include "KVPicture.h"
 #include "platform/com/Stream.h"
+#include "platform/gdiplus/DecoderPolicy.h"
 #include "platform/gdiplus/GdiPlus.h"
 
 namespace GDIPlusHelper {
@@ -37,10 +38,11 @@ class CGDIPlus {
   bool m_bStarted = false;
 };
 
-// An image decoded from the stream's current position. A stream that holds
-// no picture still gives an image object (its width and height read 0 and a
+// An image decoded from the stream's current position with the decoders of
+// the route. A stream that holds no picture, or one that no decoder of the route
+// may read, still gives an image object (its width and height read 0 and a
 // save of it fails); the holder is empty only when no object could be
 // allocated.
-PicturePtr LoadPictureFromStream(IStream* pStream);
+PicturePtr LoadPictureFromStream(IStream* pStream, KVVips::DecodeRoute route = KVVips::DecodeRoute::CoverArt);
 
 }  // namespace GDIPlusHelper

@@ -298,7 +298,7 @@ HRESULT DeliverResult(SExtractCall& call, IStream** ppStream) {
   if (call.pStream) {
     call.picture.reset();
     if (!call.bReencode || call.FormatByte() == Format_Any) return call.pStream.CopyTo(ppStream);
-    call.picture = GDIPlusHelper::LoadPictureFromStream(call.pStream);
+    call.picture = GDIPlusHelper::LoadPictureFromStream(call.pStream, KVVips::DecodeRoute::CoverArt);
     if (!call.picture) {
       CallLog(call, LogSeverityError, L"ERROR: pointer pImage is null");
       return E_POINTER;

@@ -501,7 +501,7 @@ HRESULT CKVThumbnailIconStore::SaveThumbnailLocked(BSTR bstrOrginalUri, BSTR bst
   Lock lock(*this);
   std::wstring strPath;
   if (!BuildThumbnailPathFileName(strPath, UriText(bstrOrginalUri), bstrSoftware, eSize, true)) return E_FAIL;
-  KVPicturePtr pImage = GDIPlusHelper::LoadPictureFromStream(pStream);
+  KVPicturePtr pImage = GDIPlusHelper::LoadPictureFromStream(pStream, KVVips::DecodeRoute::CoverArt);
   return WriteAccounted(strPath, bstrSoftware,
                         [&] { return CKVThumbnailStoreUtils::SaveThumbnail(strPath, std::move(pImage), nullptr); });
 }

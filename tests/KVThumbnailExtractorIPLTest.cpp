@@ -3,7 +3,14 @@
 // of real photos (size, orientation, embedded thumbnails, formats, failures).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <filesystem>
 #include <string>
 
 #include "fixtures/photos/PhotoTestSupport.h"
@@ -12,6 +19,7 @@
 #include "family/ImageProcessing/ImagePlan.h"
 #include "family/ImageProcessing/ImageProcessInterfaces.h"
 #include "platform/com/ComBSTR.h"
+#include "platform/gdiplus/VectorPictures.h"
 #include "platform/system/TextConversion.h"
 
 using namespace ImageProcess;
@@ -190,10 +198,11 @@ struct SExtraction {
   SDecoded picture;
 };
 
+// file: a fixture's name, or an absolute path.
 SExtraction Extract(const std::string& file, LONG lSize, LONG eFormat, bool bPreferExif = false,
                     bool bTransparent = false, bool bAllowSmaller = false, double dblQuality = 1.0) {
   MetaData::CMediaTypeInfo mediaType;
-  CComBSTR uri(WideFromUtf8(PhotoPath(file)));
+  CComBSTR uri(WideFromUtf8(file.starts_with('/') ? file : PhotoPath(file)));
   SExtraction result;
   CComPtr<IStream> stream;
   result.hr = CKVThumbnailExtractorIPL::ExtractThumbnail(uri, &mediaType, lSize, eFormat, dblQuality, bPreferExif,
@@ -367,6 +376,143 @@ TEST(CreatePictureStreamFromBufferTest, CopiesTheBufferAndRewinds) {
   EXPECT_EQ(CreatePictureStreamFromBuffer(data, 0, &pNone), E_INVALIDARG);
   EXPECT_EQ(CreatePictureStreamFromBuffer(nullptr, 3, &pNone), E_POINTER);
   EXPECT_EQ(CreatePictureStreamFromBuffer(data, 3, nullptr), E_POINTER);
+}
+
+namespace fs = std::filesystem;
+
+// A folder of the test's own, removed at the end.
+class CTempFolder {
+ public:
+  explicit CTempFolder(const std::string& name)
+      : m_path(fs::temp_directory_path() / ("kv-ipl-" + name + "-" + std::to_string(::getpid()))) {
+    fs::remove_all(m_path);
+    fs::create_directories(m_path);
+  }
+  ~CTempFolder() { fs::remove_all(m_path); }
+  std::string Write(const std::string& name, const std::string& data) const {
+    const fs::path path = m_path / name;
+    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    return path.string();
+  }
+  std::string Path(const std::string& name) const { return (m_path / name).string(); }
+
+ private:
+  fs::path m_path;
+};
+
+// A TCP socket listening on a free port of 127.0.0.1. A connection made to
+// it waits in its backlog, where HasPendingConnection sees it at once.
+class CListeningSocket {
+ public:
+  CListeningSocket() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t cb = sizeof address;
+    const auto* pAddress = reinterpret_cast<sockaddr*>(&address);
+    if (m_fd < 0 || ::bind(m_fd, pAddress, cb) != 0 || ::listen(m_fd, 8) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &cb) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+  }
+  ~CListeningSocket() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  int Port() const { return m_port; }
+  bool HasPendingConnection() const {
+    pollfd listening{m_fd, POLLIN, 0};
+    return ::poll(&listening, 1, 0) > 0;
+  }
+
+ private:
+  int m_fd = -1;
+  int m_port = 0;
+};
+
+std::string Utf8Of(const std::vector<BYTE>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+HRESULT ExtractBuffer(const std::string& bytes, CComPtr<IStream>& stream) {
+  MetaData::CMediaTypeInfo mediaType;
+  KVTHUMBNAIL_EXTRACT_SOURCE eSource = KVTHUMBNAIL_EXTRACT_SOURCE_UNKNOWN;
+  return CKVThumbnailExtractorIPL::ExtractThumbnail(reinterpret_cast<const BYTE*>(bytes.data()),
+                                                    static_cast<LONG>(bytes.size()), &mediaType, 64,
+                                                    KVIMAGE_EXPORT_PNG, 1.0, false, false, false, &eSource, &stream);
+}
+
+// A named file is a photo, whatever its name says: SVG is drawn. Bytes handed
+// in (cover art) are raster only, and PDF and PostScript are refused either way.
+TEST(ExtractThumbnailTest, SvgIsAPhotoFileButNeverAHandedInPicture) {
+  const CTempFolder folder("formats");
+  const std::string svg = VectorTest::BlueSquareSvg();
+  const SExtraction drawn = Extract(folder.Write("drawing.jpg", svg), 32, KVIMAGE_EXPORT_PNG);
+  ASSERT_EQ(drawn.hr, S_OK);
+  EXPECT_EQ(drawn.picture.width, 32);
+  EXPECT_EQ(drawn.picture.ColourAt(16, 12), 'B');
+  EXPECT_EQ(drawn.picture.ColourAt(1, 1), 'W');
+
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kRefused[] = {{"pdf", VectorTest::MinimalPdf()}, {"postscript", VectorTest::MinimalPostScript()}};
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Extract(folder.Write(std::string(c.name) + ".jpg", c.bytes), 32, KVIMAGE_EXPORT_PNG).hr,
+              IMAGEPROCESS_E_UNKNOWNFORMAT);
+  }
+  for (const std::string& bytes : {svg, VectorTest::MinimalPdf()}) {
+    CComPtr<IStream> stream;
+    EXPECT_EQ(ExtractBuffer(bytes, stream), IMAGEPROCESS_E_UNKNOWNFORMAT);
+    EXPECT_FALSE(stream);
+  }
+  // The same bytes as a raster picture pass.
+  CComPtr<IStream> stream;
+  EXPECT_EQ(ExtractBuffer(Utf8Of(ReadFile(PhotoPath("quadrants.png"))), stream), S_OK);
+}
+
+// An SVG photo draws what it holds and nothing from outside: pictures it
+// names by file (absolute or relative) or by URL, and external XML entities,
+// are never read. Each outside thing would paint the page magenta if it were.
+TEST(ExtractThumbnailTest, SvgPhotoReadsNothingFromOutside) {
+  const CTempFolder folder("svg-outside");
+  const std::string picture = folder.Write("outside.jpg", Utf8Of(ReadFile(PhotoPath("thumb_magenta.jpg"))));
+  const std::string entity = folder.Write("entity.xml", "<rect width=\"100%\" height=\"100%\" fill=\"#ff00ff\"/>");
+  const CListeningSocket server;
+  ASSERT_NE(server.Port(), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+  const auto image = [](const std::string& attribute, const std::string& target) {
+    return "<image x=\"0\" y=\"0\" width=\"64\" height=\"48\" " + attribute + "=\"" + target + "\"/>";
+  };
+
+  const struct {
+    const char* name;
+    std::string svg;
+  } kDrawn[] = {
+      {"absolute file", VectorTest::Svg(image("xlink:href", "file://" + picture))},
+      {"relative file", VectorTest::Svg(image("href", "outside.jpg"))},
+      {"url", VectorTest::Svg(image("href", url + "outside.jpg"))},
+  };
+  for (const auto& c : kDrawn) {
+    SCOPED_TRACE(c.name);
+    const SExtraction out = Extract(folder.Write("drawing.svg", c.svg), 64, KVIMAGE_EXPORT_PNG);
+    ASSERT_EQ(out.hr, S_OK);
+    EXPECT_EQ(out.picture.Quadrants(), "WWWW");
+  }
+
+  // librsvg does not define external entities, so the document does not
+  // parse: the photo fails without the entity being read.
+  const struct {
+    const char* name;
+    std::string target;
+  } kEntities[] = {{"file entity", "file://" + entity}, {"url entity", url + "entity.xml"}};
+  for (const auto& c : kEntities) {
+    SCOPED_TRACE(c.name);
+    const std::string doctype = "<!DOCTYPE svg [<!ENTITY outside SYSTEM \"" + c.target + "\">]>\n";
+    const SExtraction out = Extract(folder.Write("entity.svg", VectorTest::Svg("&outside;", 64, 48, doctype)), 64,
+                                    KVIMAGE_EXPORT_PNG);
+    EXPECT_EQ(out.hr, IMAGEPROCESS_E_CORRUPTIMAGE);
+  }
+  EXPECT_FALSE(server.HasPendingConnection());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/com/Com.h"
+#include "platform/gdiplus/VectorPictures.h"
 
 namespace {
 
@@ -270,6 +271,33 @@ TEST_F(CoverArtTest, EmptyPictureFallsThroughButABrokenOneEndsTheSearch) {
                                                                             {"image/jpeg", 4, back}})));
   EXPECT_TRUE(FAILED(broken.hr));
   EXPECT_FALSE(broken.pStream);
+}
+
+// Cover art is decoded as raster pictures only: a PDF or an SVG in the tag,
+// or linked beside the file, is refused as an undecodable picture is, whatever
+// MIME type it claims.
+TEST_F(CoverArtTest, DocumentAndVectorCoversAreRefused) {
+  const struct {
+    const char* name;
+    const char* mimeType;
+    std::string data;
+  } kCases[] = {
+      {"pdf", "application/pdf", VectorTest::MinimalPdf()},
+      {"pdf as jpeg", "image/jpeg", VectorTest::MinimalPdf()},
+      {"svg", "image/svg+xml", VectorTest::BlueSquareSvg()},
+      {"svg as png", "image/png", VectorTest::BlueSquareSvg()},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const SResult result = Extract(Write("cover.mp3", Mp3WithPictures({{c.mimeType, 3, c.data}})));
+    EXPECT_TRUE(FAILED(result.hr)) << std::hex << result.hr;
+    EXPECT_FALSE(result.pStream);
+  }
+  for (const std::string& data : {VectorTest::MinimalPdf(), VectorTest::BlueSquareSvg()}) {
+    const SResult linked = Extract(WriteLinked(Write("cover.jpg", data).string()));
+    EXPECT_TRUE(FAILED(linked.hr)) << std::hex << linked.hr;
+    EXPECT_FALSE(linked.pStream);
+  }
 }
 
 TEST_F(CoverArtTest, CoverArtNeverKeepsTransparency) {

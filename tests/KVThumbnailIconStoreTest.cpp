@@ -9,6 +9,7 @@
 #include "KVThumbnailIconStore.h"
 #include "StoreTestSupport.h"
 #include "Toolkit/KVFoundation/KVFStreams.h"
+#include "platform/gdiplus/VectorPictures.h"
 
 using namespace StoreTest;
 using namespace std::chrono_literals;
@@ -326,6 +327,19 @@ TEST_F(KVThumbnailIconStoreTest, SavedPictureIsTheThumbnailAndSaveNeverExtracts)
   EXPECT_EQ(State(m_uri, bstrPlayer, KVTHUMBNAIL_SIZE_NORMAL), KVTHUMBNAIL_STATE_VALID);
   EXPECT_TRUE(IsJpeg(ReadFile(ThumbnailPath(m_home.PrivateRoot("Player"), "normal", m_uri))));
   EXPECT_EQ(m_pFake->m_nCalls, 0);
+}
+
+// A caller's picture is decoded as cover art is: raster formats only, so a
+// PDF or an SVG is refused and leaves no thumbnail.
+TEST_F(KVThumbnailIconStoreTest, SavedPictureMustBeARasterPicture) {
+  CComBSTR bstrPlayer(L"Player");
+  for (const std::string& data : {VectorTest::MinimalPdf(), VectorTest::BlueSquareSvg()}) {
+    CComPtr<IStream> pPicture;
+    ASSERT_EQ(KVFCreateMemoryStream(data.data(), data.size(), &pPicture), S_OK);
+    EXPECT_TRUE(FAILED(m_pStore->SaveThumbnail(m_uri, bstrPlayer, KVTHUMBNAIL_SIZE_NORMAL, pPicture)));
+    EXPECT_NE(State(m_uri, bstrPlayer, KVTHUMBNAIL_SIZE_NORMAL), KVTHUMBNAIL_STATE_VALID);
+    EXPECT_FALSE(fs::exists(ThumbnailPath(m_home.PrivateRoot("Player"), "normal", m_uri)));
+  }
 }
 
 TEST_F(KVThumbnailIconStoreTest, StoresOfDifferentNamesAreSeparate) {

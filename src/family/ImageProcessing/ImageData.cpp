@@ -29,17 +29,19 @@ int PadToBox(VipsImage* in, SIZE box, KVVips::ImageRef& out) {
 
 }  // namespace
 
-HRESULT CImageData::Open(std::vector<BYTE> bytes, int orientation) {
+HRESULT CImageData::Open(std::vector<BYTE> bytes, int orientation, KVVips::DecodeRoute route) {
   if (bytes.empty()) return IMAGEPROCESS_E_UNKNOWNFORMAT;
   m_bytes = std::move(bytes);
-  m_pszLoader = KVVips::FindLoader(m_bytes.data(), m_bytes.size());
+  m_route = route;
+  m_pszLoader = KVVips::FindLoader(m_bytes.data(), m_bytes.size(), m_route);
   if (!m_pszLoader) return HResultFromVips(-1, IMAGEPROCESS_E_UNKNOWNFORMAT);
-  return ReadHeader(KVVips::LoadBuffer(m_bytes.data(), m_bytes.size(), m_header), orientation);
+  return ReadHeader(KVVips::LoadBuffer(m_bytes.data(), m_bytes.size(), m_header, m_route), orientation);
 }
 
-HRESULT CImageData::Open(KVVips::SourceRef source) {
-  m_pszLoader = KVVips::FindSourceLoader(source.Get());
+HRESULT CImageData::Open(KVVips::SourceRef source, KVVips::DecodeRoute route) {
+  m_pszLoader = KVVips::FindSourceLoader(source.Get(), route);
   if (!m_pszLoader) return S_FALSE;
+  m_route = route;
   m_source = std::move(source);
   return ReadHeader(KVVips::LoadSource(m_source.Get(), m_header), 0);
 }
@@ -78,7 +80,7 @@ int CImageData::Fit(const SImagePlan& plan, int orientation, KVVips::ImageRef& o
   if (orientation >= 5) std::swap(box.cx, box.cy);
   const VipsSize size = plan.bKeepAspectRatio ? VIPS_SIZE_BOTH : VIPS_SIZE_FORCE;
   if (m_source) return KVVips::ThumbnailSource(m_source.Get(), box.cx, box.cy, size, out);
-  return KVVips::ThumbnailBuffer(m_bytes.data(), m_bytes.size(), box.cx, box.cy, size, out);
+  return KVVips::ThumbnailBuffer(m_bytes.data(), m_bytes.size(), box.cx, box.cy, size, out, m_route);
 }
 
 HRESULT CImageData::Render(const SImagePlan& plan, KVVips::ImageRef& out) const {

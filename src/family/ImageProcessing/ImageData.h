@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "family/ImageProcessing/ImagePlan.h"
+#include "platform/gdiplus/DecoderPolicy.h"
 #include "platform/gdiplus/VipsRuntime.h"
 
 namespace ImageProcess {
@@ -16,15 +17,17 @@ class CImageData {
   CImageData(const CImageData&) = delete;
   CImageData& operator=(const CImageData&) = delete;
 
-  // Takes the bytes and reads the picture's header. orientation (1 to 8)
-  // replaces the picture's own EXIF orientation; 0 keeps it.
-  // IMAGEPROCESS_E_UNKNOWNFORMAT for empty or unrecognised bytes,
-  // IMAGEPROCESS_E_CORRUPTIMAGE for a header that cannot be read,
-  // IMAGEPROCESS_E_IMAGETOOLARGE past the pixel limit.
-  HRESULT Open(std::vector<BYTE> bytes, int orientation = 0);
+  // Takes the bytes and reads the picture's header with the decoders of the
+  // route. orientation (1 to 8) replaces the picture's own EXIF orientation;
+  // 0 keeps it. IMAGEPROCESS_E_UNKNOWNFORMAT for empty or unrecognised bytes
+  // and for a format the route does not decode, IMAGEPROCESS_E_CORRUPTIMAGE
+  // for a header that cannot be read, IMAGEPROCESS_E_IMAGETOOLARGE past the
+  // pixel limit.
+  HRESULT Open(std::vector<BYTE> bytes, int orientation, KVVips::DecodeRoute route);
   // The same for a file that libvips reads as it decodes; S_FALSE, with
-  // nothing opened, for a format that is read from memory only.
-  HRESULT Open(KVVips::SourceRef source);
+  // nothing opened, for a format that is read from memory only (or that the
+  // route does not decode, which the bytes then refuse).
+  HRESULT Open(KVVips::SourceRef source, KVVips::DecodeRoute route);
 
   // The embedded EXIF thumbnail's bytes; false when there is none.
   bool GetEmbeddedThumbnail(std::vector<BYTE>& out) const;
@@ -50,6 +53,7 @@ class CImageData {
   KVVips::SourceRef m_source;
   KVVips::ImageRef m_header;
   const char* m_pszLoader = nullptr;
+  KVVips::DecodeRoute m_route = KVVips::DecodeRoute::CoverArt;
   int m_orientation = 1;
 };
 

@@ -12,21 +12,28 @@ namespace {
 constexpr LONG kKnownOpenFlags =
     ImageProcess_OpenImage_OpenThumbnail | ImageProcess_OpenImage_OpenThumbnail_AllowOriginal;
 
+// A named file is a photo of its own; a stream carries a picture that came
+// with something else (cover art), which only the raster decoders may read.
+KVVips::DecodeRoute RouteOf(IStream* pStream) {
+  return pStream ? KVVips::DecodeRoute::CoverArt : KVVips::DecodeRoute::Photo;
+}
+
 // A named file is decoded as libvips reads it, without a copy in memory,
 // where its format allows; a stream, and a file of any other format, is read
 // whole and decoded from memory.
 HRESULT OpenImageData(BSTR bstrUri, IStream* pStream, CImageData& image) {
+  const KVVips::DecodeRoute route = RouteOf(pStream);
   if (!pStream) {
     KVVips::SourceRef source;
     HRESULT hr = OpenImageSource(bstrUri, source);
     if (FAILED(hr)) return hr;
-    hr = image.Open(std::move(source));
+    hr = image.Open(std::move(source), route);
     if (hr != S_FALSE) return hr;
   }
   std::vector<BYTE> bytes;
   HRESULT hr = pStream ? KVStreamBytes::ReadToEnd(pStream, kMaxImageFileBytes, bytes) : ReadImageFile(bstrUri, bytes);
   if (FAILED(hr)) return hr;
-  return image.Open(std::move(bytes));
+  return image.Open(std::move(bytes), 0, route);
 }
 
 }  // namespace

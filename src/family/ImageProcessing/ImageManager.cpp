@@ -33,9 +33,10 @@ HRESULT CImageManager::Open(std::unique_ptr<CImageData> pImage, LONG lFlags, LON
     std::vector<BYTE> thumbnail;
     auto pThumbnail = std::make_unique<CImageData>();
     // The embedded thumbnail is stored as its image is: it follows its
-    // image's orientation.
+    // image's orientation. It comes inside the file, so it is decoded as
+    // cover art is: raster formats only.
     if (pImage->GetEmbeddedThumbnail(thumbnail) &&
-        SUCCEEDED(pThumbnail->Open(std::move(thumbnail), pImage->Orientation()))) {
+        SUCCEEDED(pThumbnail->Open(std::move(thumbnail), pImage->Orientation(), KVVips::DecodeRoute::CoverArt))) {
       m_pImage = std::move(pThumbnail);
       if (plStatus) *plStatus |= ImageProcess_OpenStatus_Thumbnail;
       return S_OK;

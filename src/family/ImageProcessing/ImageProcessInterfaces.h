@@ -217,6 +217,9 @@ struct IImageFactory : IUnknown {
   static constexpr const IID& kIID = IID_IImageFactory;
   // Opens an image from a URI (a file URI or a local path) or from a stream
   // (read from its current position); exactly one of the two is given.
+  // A named file is opened as a photo (raster formats and SVG); a stream
+  // carries a picture that came with something else, such as cover art, and
+  // opens in a raster format only. PDF and PostScript open from neither.
   // *plStatus receives the open status bits.
   virtual HRESULT OpenImage(BSTR bstrUri, IStream* pStream, LONG lFlags, LONG* plStatus,
                             IImageManager** ppImageManager) = 0;

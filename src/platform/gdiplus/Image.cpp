@@ -40,6 +40,8 @@ GUID RawFormatOfLoader(const char* pszLoader) {
 
 Image::Image(IStream* stream, BOOL) { SetStatus(Load(stream)); }
 
+Image::Image(IStream* stream, KVVips::DecodeRoute route) : m_route(route) { SetStatus(Load(stream)); }
+
 Image* Image::FromStream(IStream* stream, BOOL useEmbeddedColorManagement) {
   return new Image(stream, useEmbeddedColorManagement);
 }
@@ -53,10 +55,10 @@ Status Image::Load(IStream* stream) {
   const HRESULT hr = KVStreamBytes::ReadToEnd(stream, kMaxEncodedBytes, *encoded);
   if (hr == E_OUTOFMEMORY) return OutOfMemory;
   if (FAILED(hr)) return Win32Error;
-  const char* pszLoader = KVVips::FindLoader(encoded->data(), encoded->size());
+  const char* pszLoader = KVVips::FindLoader(encoded->data(), encoded->size(), m_route);
   if (!pszLoader) return KVGdiplus::StatusFromVips(-1, UnknownImageFormat);
   KVVips::ImageRef native;
-  const int result = KVVips::LoadBuffer(encoded->data(), encoded->size(), native);
+  const int result = KVVips::LoadBuffer(encoded->data(), encoded->size(), native, m_route);
   if (result != 0) return KVGdiplus::StatusFromVips(result, UnknownImageFormat);
   if (!KVVips::FitsPixelLimit(native.Get())) return OutOfMemory;
   m_encoded = std::move(encoded);
@@ -120,7 +122,7 @@ Image* Image::GetThumbnailImage(UINT thumbWidth, UINT thumbHeight, GetThumbnailI
   // decoder can skip detail it would only throw away.
   KVVips::ImageRef scaled, srgb;
   int result = m_encoded ? KVVips::ThumbnailBuffer(m_encoded->data(), m_encoded->size(), width, height,
-                                                   VIPS_SIZE_FORCE, scaled)
+                                                   VIPS_SIZE_FORCE, scaled, m_route)
                          : vips_thumbnail_image(Native(), scaled.Out(), width, "height", height, "size",
                                                 VIPS_SIZE_FORCE, "no_rotate", TRUE, nullptr);
   if (result == 0) result = KVVips::ToSrgb8(scaled.Get(), srgb);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/com/Stream.h"
+#include "platform/gdiplus/DecoderPolicy.h"
 #include "platform/gdiplus/GdiplusTypes.h"
 #include "platform/gdiplus/VipsRuntime.h"
 
@@ -23,8 +24,11 @@ class Graphics;
 
 class Image : public GdiplusBase {
  public:
-  // Decodes the picture from the stream's current position to its end.
+  // Decodes the picture from the stream's current position to its end, with
+  // the decoders of the cover-art route (raster formats only).
   explicit Image(IStream* stream, BOOL useEmbeddedColorManagement = FALSE);
+  // The same with the decoders of the given route.
+  Image(IStream* stream, KVVips::DecodeRoute route);
   static Image* FromStream(IStream* stream, BOOL useEmbeddedColorManagement = FALSE);
   virtual ~Image();
   Image& operator=(const Image&) = delete;
@@ -71,6 +75,7 @@ class Image : public GdiplusBase {
   // released after it.
   std::shared_ptr<const std::vector<BYTE>> m_encoded;
   KVVips::ImageRef m_native;
+  KVVips::DecodeRoute m_route = KVVips::DecodeRoute::CoverArt;
   GUID m_rawFormat = ImageFormatUndefined;
   PixelFormat m_pixelFormat = PixelFormatUndefined;
   mutable Status m_lastResult = Ok;

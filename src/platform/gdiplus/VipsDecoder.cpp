@@ -27,38 +27,43 @@ bool HasBufferTwin(const char* pszSourceLoader) {
   return vips_type_find("VipsOperation", name.c_str()) != 0;
 }
 
+// The loader when the route lets it decode, else null.
+const char* AllowedOrNull(const char* pszLoader, DecodeRoute route) {
+  return IsLoaderAllowed(pszLoader, route) ? pszLoader : nullptr;
+}
+
+int UnknownFormat() {
+  vips_error("KVVips", "%s", "not a known image format");
+  return -1;
+}
+
 }  // namespace
 
-const char* FindLoader(const void* pData, std::size_t cb) {
+const char* FindLoader(const void* pData, std::size_t cb, DecodeRoute route) {
   if (!pData || cb == 0) return nullptr;
   const bool bBmp = KVBmp::IsBmp(pData, cb);
-  if (bBmp && !HasMagickLoader()) return kOwnBmpLoader;
+  if (bBmp && !HasMagickLoader()) return AllowedOrNull(kOwnBmpLoader, route);
   const char* pszClass = vips_foreign_find_load_buffer(pData, cb);
   if (!pszClass) return nullptr;
   // The loader's short name ("jpegload_buffer"), which names the format.
   const char* pszLoader = vips_nickname_find(g_type_from_name(pszClass));
   if (!pszLoader) return nullptr;
   if (std::strncmp(pszLoader, "magickload", 10) == 0 && !bBmp) return nullptr;
-  return pszLoader;
+  return AllowedOrNull(pszLoader, route);
 }
 
-int LoadBuffer(const void* pData, std::size_t cb, ImageRef& out) {
-  const char* pszLoader = FindLoader(pData, cb);
-  if (!pszLoader) {
-    vips_error("KVVips", "%s", "not a known image format");
-    return -1;
-  }
+int LoadBuffer(const void* pData, std::size_t cb, ImageRef& out, DecodeRoute route) {
+  const char* pszLoader = FindLoader(pData, cb, route);
+  if (!pszLoader) return UnknownFormat();
   if (IsOwnBmp(pszLoader)) return KVBmp::Read(pData, cb, out);
   *out.Out() = vips_image_new_from_buffer(pData, cb, "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
   return out ? 0 : -1;
 }
 
-int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, VipsSize size, ImageRef& out) {
-  const char* pszLoader = FindLoader(pData, cb);
-  if (!pszLoader) {
-    vips_error("KVVips", "%s", "not a known image format");
-    return -1;
-  }
+int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, VipsSize size, ImageRef& out,
+                    DecodeRoute route) {
+  const char* pszLoader = FindLoader(pData, cb, route);
+  if (!pszLoader) return UnknownFormat();
   if (IsOwnBmp(pszLoader)) {
     ImageRef full;
     if (KVBmp::Read(pData, cb, full) != 0) return -1;
@@ -71,11 +76,11 @@ int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, Vi
                                "no_rotate", TRUE, "option_string", "fail_on=error", nullptr);
 }
 
-const char* FindSourceLoader(VipsSource* pSource) {
+const char* FindSourceLoader(VipsSource* pSource, DecodeRoute route) {
   if (!pSource) return nullptr;
   const char* pszClass = vips_foreign_find_load_source(pSource);
   const char* pszLoader = pszClass ? vips_nickname_find(g_type_from_name(pszClass)) : nullptr;
-  if (pszLoader && HasBufferTwin(pszLoader)) return pszLoader;
+  if (pszLoader && HasBufferTwin(pszLoader) && IsLoaderAllowed(pszLoader, route)) return pszLoader;
   // Not a failure: the caller reads the file into memory instead.
   vips_error_clear();
   return nullptr;

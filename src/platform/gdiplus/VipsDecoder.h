@@ -8,31 +8,34 @@
 
 #include <cstddef>
 
+#include "platform/gdiplus/DecoderPolicy.h"
 #include "platform/gdiplus/VipsRuntime.h"
 
 namespace KVVips {
 
 // The short name of what decodes the bytes ("jpegload_buffer", or
-// "kvbmpload" for our own BMP reader), or null when nothing recognises them. ImageMagick, which would
-// take almost any file, is let in for BMP only.
-const char* FindLoader(const void* pData, std::size_t cb);
+// "kvbmpload" for our own BMP reader), or null when nothing recognises them
+// or when what does may not decode on the route. ImageMagick, which would take
+// almost any file, is let in for BMP only.
+const char* FindLoader(const void* pData, std::size_t cb, DecodeRoute route = DecodeRoute::CoverArt);
 
 // The picture of the bytes with its header read; pixels are decoded when
 // first needed, so the bytes must outlive the picture. A truncated file fails
-// when its pixels are read.
-int LoadBuffer(const void* pData, std::size_t cb, ImageRef& out);
+// when its pixels are read. Bytes that FindLoader refuses on the route fail.
+int LoadBuffer(const void* pData, std::size_t cb, ImageRef& out, DecodeRoute route = DecodeRoute::CoverArt);
 
 // The picture of the bytes scaled into width × height (size tells whether it
 // may grow, shrink, or is forced to that size), decoded at a reduced size
 // where the format allows it. The orientation tag is not applied.
-int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, VipsSize size, ImageRef& out);
+int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, VipsSize size, ImageRef& out,
+                    DecodeRoute route = DecodeRoute::CoverArt);
 
 // The short name of what decodes the source ("jpegload_source"), or null
 // when nothing does or when the format is not one that FindLoader would take
-// from memory: the formats read from a file are those read from bytes, and
-// a null answer leaves the file to be read into memory and decoded as bytes
-// (BMP among them, which libvips reads from memory only).
-const char* FindSourceLoader(VipsSource* pSource);
+// from memory on the route: the formats read from a file are those read from
+// bytes, and a null answer leaves the file to be read into memory and
+// decoded as bytes (BMP among them, which libvips reads from memory only).
+const char* FindSourceLoader(VipsSource* pSource, DecodeRoute route = DecodeRoute::CoverArt);
 
 // LoadBuffer and ThumbnailBuffer for a source that FindSourceLoader named.
 int LoadSource(VipsSource* pSource, ImageRef& out);

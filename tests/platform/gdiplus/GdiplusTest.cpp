@@ -12,8 +12,10 @@
 #include "../../fixtures/photos/PhotoTestSupport.h"
 #include "platform/gdiplus/BmpCodec.h"
 #include "platform/gdiplus/GdiPlus.h"
+#include "platform/gdiplus/VipsDecoder.h"
 #include "platform/gdiplus/VipsEncoder.h"
 #include "platform/system/TextConversion.h"
+#include "VectorPictures.h"
 
 using namespace Gdiplus;
 using namespace PhotoTest;
@@ -398,6 +400,71 @@ TEST(BmpReaderTest, ReadsEveryHeaderVersionLikeImageMagick) {
   KVVips::ImageRef cut;
   EXPECT_NE(KVBmp::Read(bytes.data(), bytes.size() / 2, cut), 0);
   vips_error_clear();
+}
+
+// Which decoders each route reaches, by the bytes alone: the raster formats
+// on both, SVG for a photo file only, document formats on neither. BMP has no
+// loader that reads from a source, so a file of it is read from memory.
+TEST(DecoderPolicyTest, EachRouteReachesOnlyItsDecoders) {
+  ASSERT_TRUE(KVVips::Start());
+  const auto bytesOf = [](const std::string& text) { return std::vector<BYTE>(text.begin(), text.end()); };
+  const struct {
+    const char* name;
+    std::vector<BYTE> bytes;
+    bool bCoverArt, bPhoto, bFromSource;
+  } kCases[] = {
+      {"jpeg", ReadFile(PhotoPath("quadrants.jpg")), true, true, true},
+      {"png", ReadFile(PhotoPath("quadrants.png")), true, true, true},
+      {"gif", ReadFile(PhotoPath("quadrants.gif")), true, true, true},
+      {"webp", ReadFile(PhotoPath("quadrants.webp")), true, true, true},
+      {"tiff", ReadFile(PhotoPath("quadrants.tif")), true, true, true},
+      {"heif", ReadFile(PhotoPath("quadrants.heic")), true, true, true},
+      {"bmp", ReadFile(PhotoPath("bmp_v3.bmp")), true, true, false},
+      {"svg", bytesOf(VectorTest::BlueSquareSvg()), false, true, true},
+      {"pdf", bytesOf(VectorTest::MinimalPdf()), false, false, false},
+      {"postscript", bytesOf(VectorTest::MinimalPostScript()), false, false, false},
+  };
+  using KVVips::DecodeRoute;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.bytes.empty()) continue;  // no HEIF encoder on this machine
+    EXPECT_EQ(KVVips::FindLoader(c.bytes.data(), c.bytes.size(), DecodeRoute::CoverArt) != nullptr, c.bCoverArt);
+    EXPECT_EQ(KVVips::FindLoader(c.bytes.data(), c.bytes.size(), DecodeRoute::Photo) != nullptr, c.bPhoto);
+    EXPECT_EQ(KVVips::FindLoader(c.bytes.data(), c.bytes.size()) != nullptr, c.bCoverArt) << "the default route";
+    for (DecodeRoute route : {DecodeRoute::CoverArt, DecodeRoute::Photo}) {
+      const bool bAllowed = route == DecodeRoute::Photo ? c.bPhoto : c.bCoverArt;
+      auto source = KVVips::SourceRef::Adopt(vips_source_new_from_memory(c.bytes.data(), c.bytes.size()));
+      EXPECT_EQ(KVVips::FindSourceLoader(source.Get(), route) != nullptr, bAllowed && c.bFromSource);
+      KVVips::ImageRef image;
+      EXPECT_EQ(KVVips::LoadBuffer(c.bytes.data(), c.bytes.size(), image, route) == 0, bAllowed);
+      vips_error_clear();
+    }
+  }
+  // The PDF is one that libvips would render: only the route keeps it out.
+  const std::string pdf = VectorTest::MinimalPdf();
+  auto rendered = KVVips::ImageRef::Adopt(vips_image_new_from_buffer(pdf.data(), pdf.size(), "", nullptr));
+  ASSERT_TRUE(rendered);
+  EXPECT_EQ(vips_image_get_width(rendered.Get()), 32);
+}
+
+TEST(DecoderPolicyTest, ImagesDecodeWithTheirRoutesDecodersToTheEnd) {
+  const std::string svg = VectorTest::BlueSquareSvg();
+  const std::vector<BYTE> bytes(svg.begin(), svg.end());
+  Image raster(StreamOf(bytes));
+  EXPECT_EQ(raster.GetLastStatus(), UnknownImageFormat);
+  EXPECT_EQ(raster.GetWidth(), 0u);
+
+  Image photo(StreamOf(bytes), KVVips::DecodeRoute::Photo);
+  ASSERT_EQ(photo.GetLastStatus(), Ok);
+  EXPECT_EQ(photo.GetWidth(), 64u);
+  // The thumbnail decodes the bytes again, with the same route.
+  std::unique_ptr<Image> thumbnail(photo.GetThumbnailImage(32, 24));
+  ASSERT_EQ(thumbnail->GetLastStatus(), Ok);
+  const SDecoded png = Decode(Encode(*thumbnail, kPng));
+  ASSERT_TRUE(png.bOk);
+  EXPECT_EQ(png.width, 32);
+  EXPECT_EQ(png.ColourAt(16, 12), 'B');
+  EXPECT_EQ(png.ColourAt(2, 2), 'W');
 }
 
 }  // namespace
