@@ -1,8 +1,14 @@
 # Helpers shared by the folders' CMakeLists.
 
-# kv_add_subdirectories(dir...): adds each folder that has a CMakeLists.txt.
+# kv_add_subdirectories(dir...): adds each folder that has a CMakeLists.txt,
+# except those listed (relative to the source root) in KV_SKIP_SUBDIRECTORIES,
+# which only builds of a part of the tree set.
 function(kv_add_subdirectories)
   foreach(dir ${ARGN})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    if(rel IN_LIST KV_SKIP_SUBDIRECTORIES)
+      continue()
+    endif()
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
     endif()

@@ -14,6 +14,9 @@ PACKAGES=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
   ffmpeg imagemagick libimage-exiftool-perl libvips-tools python3 bc
   time
+  # The fuzz targets (scripts/fuzz.sh): clang 16 (C++20 source_location) with
+  # its libFuzzer and sanitizer runtimes.
+  clang-16 libclang-rt-16-dev
 )
 
 SUDO=""

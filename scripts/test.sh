@@ -16,3 +16,5 @@ for kind in normal sanitize; do
   echo "== tests ($kind build)"
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
 done
+# Then every fuzz target for a short while (scripts/fuzz.sh; about a minute).
+scripts/fuzz.sh
