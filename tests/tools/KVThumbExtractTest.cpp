@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "KVThumbRun.h"
+#include "platform/gdiplus/VectorPictures.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(KVThumbExtract, FailuresPrintTheCodeAndItsTextAndExitNonZero) {
   } cases[] = {
       {"extract '" + kPhoto + "' --format-word 0x8000 -o x", "0x80070057"},
       {"extract '/nonexistent/photo.jpg' -o x", "0x80004005"},
-      {"extract '" + box.Dir().string() + "' -o x", "0x80004005"},
+      {"extract '" + box.Dir().string() + "' -o x", "not a regular file"},
       {"extract '" + kPhoto + "' --shell-only -o x", "0x80004005"},
   };
   for (const Case& c : cases) {
@@ -73,11 +74,32 @@ TEST(KVThumbExtract, FailuresPrintTheCodeAndItsTextAndExitNonZero) {
   EXPECT_EQ(2, box.Run("extract '" + kPhoto + "' -f gif").exitCode);
 }
 
+// The bytes decide, never the name: an SVG named .jpg is drawn as a photo, a
+// PDF named .jpg is no picture.
+TEST(KVThumbExtract, SvgNamedJpegIsDrawnAndPdfNamedJpegIsRefused) {
+  CToolSandbox box;
+  std::ofstream(box.Dir() / "drawing.jpg", std::ios::binary) << VectorTest::BlueSquareSvg();
+  std::ofstream(box.Dir() / "document.jpg", std::ios::binary) << VectorTest::MinimalPdf();
+  SToolRun run = box.Run("extract drawing.jpg -s 64 -f bmp -o out.bmp");
+  ASSERT_EQ(0, run.exitCode) << run.out;
+  EXPECT_EQ("Original\n", run.out);
+  // A 64 x 48 BMP, bottom-up rows of 3 bytes a pixel: the middle is blue.
+  std::ifstream bmp(box.Dir() / "out.bmp", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(bmp)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 54u + 64 * 48 * 3);
+  const std::size_t middle = 54 + (24 * 64 + 32) * 3;
+  EXPECT_EQ(bytes.substr(middle, 3), std::string("\xFF\x00\x00", 3)) << "BGR of blue";
+
+  run = box.Run("extract document.jpg -s 64 -f bmp -o out2.bmp");
+  EXPECT_EQ(1, run.exitCode) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(box.Dir() / "out2.bmp"));
+}
+
 TEST(KVThumbExtract, HelpAndVersion) {
   CToolSandbox box;
   SToolRun help = box.Run("--help");
   EXPECT_EQ(0, help.exitCode);
-  EXPECT_NE(std::string::npos, help.out.find("extract URI"));
+  EXPECT_NE(std::string::npos, help.out.find("extract [--] URI"));
   SToolRun version = box.Run("--version");
   EXPECT_EQ(0, version.exitCode);
   EXPECT_EQ(0u, version.out.find("kvthumb "));

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "KVThumbRun.h"
+#include "platform/gdiplus/VectorPictures.h"
 
 namespace {
 
@@ -68,6 +69,21 @@ TEST(KVThumbStore, GetStateLoadSaveDelete) {
   EXPECT_EQ(box.Run("state '" + photo + "'").out, "KVTHUMBNAIL_STATE_NONE 1\n");
 }
 
+// A saved picture must be a raster picture: a PDF or an SVG is refused and
+// leaves the thumbnail as it was.
+TEST(KVThumbStore, SaveRefusesDocumentsAndDrawings) {
+  CToolSandbox box;
+  MakeMedia(box.Dir() / "media", 1);
+  const std::string photo = (box.Dir() / "media" / "p0.jpg").string();
+  std::ofstream(box.Dir() / "document.pdf", std::ios::binary) << VectorTest::MinimalPdf();
+  std::ofstream(box.Dir() / "drawing.svg", std::ios::binary) << VectorTest::BlueSquareSvg();
+  for (const char* picture : {"document.pdf", "drawing.svg"}) {
+    const SToolRun run = box.Run("save '" + photo + "' " + picture);
+    EXPECT_EQ(run.exitCode, 1) << picture << ": " << run.out;
+    EXPECT_EQ(box.Run("state '" + photo + "'").out, "KVTHUMBNAIL_STATE_NONE 1\n") << picture;
+  }
+}
+
 TEST(KVThumbStore, UsageErrorsAndRefusedNames) {
   CToolSandbox box;
   for (const char* args : {"get", "get x --size huge", "get x --jobs 2", "load x", "save x", "batch x --jobs 0"}) {
@@ -86,7 +102,7 @@ TEST(KVThumbStore, BatchSumsUpAndRemembersFailures) {
   EXPECT_EQ(run.exitCode, 1) << "one file is no picture";
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
-  EXPECT_EQ(lines[0], "made 4, already cached 0, failed 1");
+  EXPECT_EQ(lines[0], "made 4, already cached 0, failed 1: 1 no extractor for this media type");
   EXPECT_EQ(lines[1].rfind("  failed 1: 0x80004005", 0), 0u) << lines[1];
   EXPECT_EQ(std::distance(fs::directory_iterator(box.Dir() / "data" / "Tarn" / ".thumbnails" / "large"),
                           fs::directory_iterator()),
@@ -95,7 +111,7 @@ TEST(KVThumbStore, BatchSumsUpAndRemembersFailures) {
   run = box.Run("batch media missing --jobs 1");
   lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
-  EXPECT_EQ(lines[0], "made 0, already cached 4, failed 2");
+  EXPECT_EQ(lines[0], "made 0, already cached 4, failed 2: 1 failed before, 1 no such file");
   EXPECT_EQ(lines[1], "  failed 1: failed before, and the file has not changed since");
   EXPECT_EQ(lines[2], "  failed 1: no such file or folder: missing");
 
