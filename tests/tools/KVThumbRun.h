@@ -33,11 +33,13 @@ class CToolSandbox {
 
   const std::filesystem::path& Dir() const { return m_dir; }
 
-  // args are passed through the shell: quote them.
-  SToolRun Run(const std::string& args) const {
-    const std::string command = "cd '" + m_dir.string() + "' && KV_REGISTRY='" + (m_dir / "registry.reg").string() +
-                                "' XDG_DATA_HOME='" + (m_dir / "data").string() + "' '" KV_BIN_DIR "/kvthumb' " +
-                                args + " 2>&1";
+  // args are passed through the shell: quote them. prefix is shell text put
+  // before the tool's name: commands to run first ("ulimit -f 0; ") or a
+  // program to run the tool under ("setpriv ... ").
+  SToolRun Run(const std::string& args, const std::string& prefix = {}) const {
+    const std::string command = "cd '" + m_dir.string() + "' && export KV_REGISTRY='" +
+                                (m_dir / "registry.reg").string() + "' XDG_DATA_HOME='" + (m_dir / "data").string() +
+                                "' && " + prefix + " '" KV_BIN_DIR "/kvthumb' " + args + " 2>&1";
     SToolRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;

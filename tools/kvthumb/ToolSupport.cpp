@@ -61,8 +61,11 @@ std::string DetectMediaType(const std::string& uri) {
 
 bool ParseLong(const std::string& text, long long& value) {
   if (text.empty()) return false;
+  // Base 16 only after "0x": a leading zero does not make a number octal.
+  const std::size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  const bool hex = text.compare(digits, 2, "0x") == 0 || text.compare(digits, 2, "0X") == 0;
   errno = 0;
   char* end = nullptr;
-  value = std::strtoll(text.c_str(), &end, 0);
+  value = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
   return errno == 0 && end && *end == '\0';
 }

@@ -1,0 +1,63 @@
+// What kvthumb accepts on its command line: the range of sizes, and "--"
+// ending the options of every command.
+#include <gtest/gtest.h>
+
+#include "KVThumbRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Width and height from a PNG's header.
+std::pair<unsigned, unsigned> PngSize(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[24] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  const auto word = [&](int at) {
+    return unsigned(header[at]) << 24 | unsigned(header[at + 1]) << 16 | unsigned(header[at + 2]) << 8 | header[at + 3];
+  };
+  return {word(16), word(20)};
+}
+
+TEST(KVThumbArguments, SizesFromOneTo4096KeepTheSourcesShape) {
+  CToolSandbox box;
+  ASSERT_EQ(std::system(("convert -size 300x200 gradient:red-blue '" + (box.Dir() / "wide.jpg").string() + "'").c_str()),
+            0);
+  for (const char* size : {"0", "-1", "4097", "16385", "2147483647", "-2147483648", "12px", ""}) {
+    SCOPED_TRACE(size);
+    SToolRun run = box.Run(std::string("extract wide.jpg -f png -o out.png -s '") + size + "'");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "kvthumb extract: size must be a number from 1 to 4096\n");
+    EXPECT_FALSE(fs::exists(box.Dir() / "out.png"));
+  }
+  // The longer side is the size; the shorter one keeps the ratio 3:2 and is
+  // never less than a pixel.
+  for (const auto& [size, width, height] : {std::tuple{"1", 1u, 1u}, {"2", 2u, 1u}, {"010", 10u, 7u}, {"4096", 4096u, 2731u}}) {
+    SCOPED_TRACE(size);
+    SToolRun run = box.Run(std::string("extract wide.jpg -f png -o out.png -s ") + size);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto [w, h] = PngSize(box.Dir() / "out.png");
+    EXPECT_EQ(w, width);
+    EXPECT_NEAR(h, height, 1);
+  }
+  EXPECT_NE(box.Run("--help").out.find("SIZE a number from 1 to 4096"), std::string::npos);
+}
+
+TEST(KVThumbArguments, DoubleDashEndsTheOptionsOfEveryCommand) {
+  CToolSandbox box;
+  fs::copy_file(KV_SOURCE_DIR "/samples/sample-photo.jpg", box.Dir() / "-o.jpg");
+  SToolRun run = box.Run("extract -s 32 -- -o.jpg");
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(run.out, "Original\n-o.jpg.thumbnail.jpg\n");
+  EXPECT_TRUE(fs::exists(box.Dir() / "-o.jpg.thumbnail.jpg"));
+  for (const char* args : {"mediatype -- -o.jpg", "metadata -- -o.jpg", "get --size small -- -o.jpg",
+                           "state -- -o.jpg", "batch --jobs 1 -- -o.jpg", "delete -- -o.jpg"}) {
+    run = box.Run(args);
+    EXPECT_EQ(run.exitCode, 0) << args << "\n" << run.out;
+  }
+  // Without it the name is taken for an option.
+  EXPECT_EQ(box.Run("extract -o.jpg").exitCode, 2);
+  EXPECT_EQ(box.Run("get -o.jpg").exitCode, 2);
+}
+
+}  // namespace
