@@ -85,8 +85,11 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, SExtractOp
   if (a == "-o") {
     o.output = value;
   } else if (a == "-s") {
-    if (!ParseLong(value, n) || n < kMinSize || n > kMaxSize) error = "size must be a number from 1 to 4096";
-    o.lSize = static_cast<LONG>(n);
+    if (ParseLong(value, n) && n >= kMinSize && n <= kMaxSize) {
+      o.lSize = static_cast<LONG>(n);
+    } else {
+      error = "size must be a number from " + std::to_string(kMinSize) + " to " + std::to_string(kMaxSize);
+    }
   } else if (a == "-f") {
     if (!ParseFormatName(value, o.lFormat)) error = "unknown format " + value;
   } else if (a == "--format-word") {
@@ -157,6 +160,8 @@ int RunExtract(const std::vector<std::string>& args) {
     std::fprintf(stderr, "kvthumb extract: %s\n", error.c_str());
     return 2;
   }
+  const std::string what = "extracting a thumbnail of " + o.uri;
+  if (RefuseNonRegularSource(what, o.uri)) return 1;
   CComApartment apartment;
   CComPtr<IKVThumbnailIconExtractor> extractor;
   HRESULT hr = CoCreateInstance(CLSID_KVThumbnailIconExtractor, nullptr, CLSCTX_INPROC_SERVER, &extractor);
@@ -164,8 +169,6 @@ int RunExtract(const std::vector<std::string>& args) {
     PrintFailure("creating the extractor", hr);
     return 1;
   }
-  const std::string what = "extracting a thumbnail of " + o.uri;
-  if (RefuseNonRegularSource(what, o.uri)) return 1;
   CComBSTR uri(Utf8ToWide(o.uri));
   CComBSTR mediaType;
   if (o.bHaveMediaType) mediaType = CComBSTR(Utf8ToWide(o.mediaType));
