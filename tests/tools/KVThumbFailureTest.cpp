@@ -1,10 +1,11 @@
 // A failed kvthumb command says why in words a user can act on, next to the
 // component's result code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "KVThumbRun.h"
 
@@ -38,6 +39,14 @@ class CImmutableFolder {
   int m_fd;
   bool m_bSet = false;
 };
+
+bool OnPath(const std::string& program) {
+  std::istringstream folders(::getenv("PATH") ? ::getenv("PATH") : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (!folder.empty() && ::access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
 
 TEST(KVThumbFailure, ExtractSaysWhatIsWrongWithTheSource) {
   CToolSandbox box;
@@ -73,7 +82,7 @@ TEST(KVThumbFailure, AnUnreadableSourceIsPermissionDenied) {
   // The superuser reads anything unless it gives up its right to.
   const std::string prefix =
       ::geteuid() == 0 ? "setpriv --inh-caps=-all --bounding-set=-dac_override,-dac_read_search" : "";
-  if (::geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  if (::geteuid() == 0 && !OnPath("setpriv")) GTEST_SKIP() << "no setpriv to drop the superuser's rights";
   SToolRun run = box.Run("extract locked.jpg -o x", prefix);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("; permission denied\n"), std::string::npos) << run.out;
