@@ -27,6 +27,8 @@ fi
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# Stacks are symbolized by whichever llvm-symbolizer is on the path.
+if symbolizer=$(command -v llvm-symbolizer); then export ASAN_SYMBOLIZER_PATH=$symbolizer; fi
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan-gstreamer.supp:print_suppressions=0
 # The targets' private folders (registry file, XDG folders) live in the build tree.
 export TMPDIR=$PWD/$dir/tmp
