@@ -111,7 +111,9 @@ bool COutputFile::WriteInPlace(IStream* pStream, const std::string& strTarget) {
 // give it, its owner; a new one gets 0644 less the umask.
 bool COutputFile::ReplaceFile(IStream* pStream, const std::string& strTarget, bool bExists, mode_t mode, uid_t uid,
                               gid_t gid) {
-  std::string strTemp = strTarget + ".XXXXXX";
+  // A short hidden name: the target's own name may already be as long as a
+  // name can be.
+  std::string strTemp = FolderOf(strTarget) + ".kvthumb-XXXXXX";
   const int fd = ::mkostemp(strTemp.data(), O_CLOEXEC);
   if (fd < 0) return FailWithErrno(errno);
   bool bOk = CopyTo(pStream, fd);
