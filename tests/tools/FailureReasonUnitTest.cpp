@@ -1,12 +1,12 @@
 // The words kvthumb finds for a failure, from system errors, result codes,
 // sources and media types.
-#include "FailureReason.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+
+#include "FailureReason.h"
 
 namespace {
 
@@ -16,10 +16,15 @@ TEST(FailureReason, SystemErrorsAndResultCodes) {
   const struct {
     int err;
     const char* words;
-  } errors[] = {{ENOENT, "no such file"},       {ENOTDIR, "no such file"},
-                {EISDIR, "not a regular file"}, {EACCES, "permission denied"},
-                {EPERM, "permission denied"},   {ENOSPC, "no space left on the device"},
-                {EDQUOT, "no space left on the device"}, {EINVAL, ""}, {0, ""}};
+  } errors[] = {{ENOENT, "no such file"},
+                {ENOTDIR, "no such file"},
+                {EISDIR, "not a regular file"},
+                {EACCES, "permission denied"},
+                {EPERM, "permission denied"},
+                {ENOSPC, "no space left on the device"},
+                {EDQUOT, "no space left on the device"},
+                {EINVAL, ""},
+                {0, ""}};
   for (const auto& e : errors) EXPECT_EQ(CFailureReason::FromErrno(e.err), e.words) << e.err;
 
   const struct {

@@ -21,8 +21,8 @@ std::pair<unsigned, unsigned> PngSize(const fs::path& path) {
 
 TEST(KVThumbArguments, SizesFromOneTo4096KeepTheSourcesShape) {
   CToolSandbox box;
-  ASSERT_EQ(std::system(("convert -size 300x200 gradient:red-blue '" + (box.Dir() / "wide.jpg").string() + "'").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("convert -size 300x200 gradient:red-blue '" + (box.Dir() / "wide.jpg").string() + "'").c_str()), 0);
   for (const char* size : {"0", "-1", "4097", "16385", "2147483647", "-2147483648", "12px", ""}) {
     SCOPED_TRACE(size);
     SToolRun run = box.Run(std::string("extract wide.jpg -f png -o out.png -s '") + size + "'");
@@ -32,7 +32,8 @@ TEST(KVThumbArguments, SizesFromOneTo4096KeepTheSourcesShape) {
   }
   // The longer side is the size; the shorter one keeps the ratio 3:2 and is
   // never less than a pixel.
-  for (const auto& [size, width, height] : {std::tuple{"1", 1u, 1u}, {"2", 2u, 1u}, {"010", 10u, 7u}, {"4096", 4096u, 2731u}}) {
+  for (const auto& [size, width, height] :
+       {std::tuple{"1", 1u, 1u}, {"2", 2u, 1u}, {"010", 10u, 7u}, {"4096", 4096u, 2731u}}) {
     SCOPED_TRACE(size);
     SToolRun run = box.Run(std::string("extract wide.jpg -f png -o out.png -s ") + size);
     ASSERT_EQ(run.exitCode, 0) << run.out;
@@ -50,8 +51,8 @@ TEST(KVThumbArguments, DoubleDashEndsTheOptionsOfEveryCommand) {
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(run.out, "Original\n-o.jpg.thumbnail.jpg\n");
   EXPECT_TRUE(fs::exists(box.Dir() / "-o.jpg.thumbnail.jpg"));
-  for (const char* args : {"mediatype -- -o.jpg", "metadata -- -o.jpg", "get --size small -- -o.jpg",
-                           "state -- -o.jpg", "batch --jobs 1 -- -o.jpg", "delete -- -o.jpg"}) {
+  for (const char* args : {"mediatype -- -o.jpg", "metadata -- -o.jpg", "get --size small -- -o.jpg", "state -- -o.jpg",
+                           "batch --jobs 1 -- -o.jpg", "delete -- -o.jpg"}) {
     run = box.Run(args);
     EXPECT_EQ(run.exitCode, 0) << args << "\n" << run.out;
   }

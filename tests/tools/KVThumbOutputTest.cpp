@@ -44,7 +44,7 @@ struct OutputCase {
   const char* name;
   std::function<void(const fs::path&)> make;  // makes "out" (and what it needs) in the folder
   int exitCode;
-  std::string message;                              // printed on failure
+  std::string message;                         // printed on failure
   std::function<void(const fs::path&)> check;  // looks at the folder afterwards
 };
 
@@ -68,10 +68,12 @@ TEST(KVThumbOutput, WritesIntoWhatOutNames) {
          EXPECT_TRUE(IsPng(ReadAll(dir / "out")));
          EXPECT_EQ(fs::status(dir / "out").permissions(), fs::perms(0600));
        }},
-      {"a link to a file", [](const fs::path& dir) {
+      {"a link to a file",
+       [](const fs::path& dir) {
          std::ofstream(dir / "target") << "old";
          fs::create_symlink("target", dir / "out");
-       }, 0, "",
+       },
+       0, "",
        [&](const fs::path& dir) {
          EXPECT_TRUE(fs::is_symlink(dir / "out"));
          pngAt("target")(dir);
@@ -88,8 +90,9 @@ TEST(KVThumbOutput, WritesIntoWhatOutNames) {
          EXPECT_TRUE(fs::is_symlink(dir / "sub" / "middle"));
          pngAt("sub/end")(dir);
        }},
-      {"a null device", [](const fs::path& dir) { ASSERT_EQ(::mknod((dir / "out").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
-       0, "", [](const fs::path& dir) { EXPECT_TRUE(fs::is_character_file(dir / "out")); }},
+      {"a null device",
+       [](const fs::path& dir) { ASSERT_EQ(::mknod((dir / "out").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }, 0, "",
+       [](const fs::path& dir) { EXPECT_TRUE(fs::is_character_file(dir / "out")); }},
       {"a full device",
        [](const fs::path& dir) { ASSERT_EQ(::mknod((dir / "out").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0); }, 1,
        "kvthumb extract: cannot write w/out: No space left on device\n",

@@ -49,7 +49,8 @@ enum StoreOption : unsigned {
 constexpr struct {
   const char* pszName;
   KVTHUMBNAIL_SIZE eSize;
-} kSizes[] = {{"small", KVTHUMBNAIL_SIZE_SMALL}, {"normal", KVTHUMBNAIL_SIZE_NORMAL}, {"large", KVTHUMBNAIL_SIZE_LARGE}};
+} kSizes[] = {
+    {"small", KVTHUMBNAIL_SIZE_SMALL}, {"normal", KVTHUMBNAIL_SIZE_NORMAL}, {"large", KVTHUMBNAIL_SIZE_LARGE}};
 
 bool ParseSize(const std::string& strName, KVTHUMBNAIL_SIZE& eSize) {
   for (const auto& size : kSizes) {
@@ -71,7 +72,8 @@ constexpr LONG kStoreProductLine = 1028;
 std::string StoreFolder(const SStoreOptions& o) {
   std::wstring strBase;
   if (FAILED(CTarnAppFolders(false).GetFolder(kStoreProductLine, strBase, nullptr))) return {};
-  fs::path path = fs::path(WideToUtf8(strBase)) / (o.app.empty() ? fs::path(".thumbnails") : o.app / fs::path(".thumblocal"));
+  const fs::path path = fs::path(WideToUtf8(strBase)) /
+                        (o.app.empty() ? fs::path(".thumbnails") : o.app / fs::path(".thumblocal"));
   for (const auto& size : kSizes) {
     if (size.eSize == o.eSize) return (path / size.pszName).string();
   }
@@ -217,7 +219,9 @@ int ForEachUri(const SStoreOptions& o, const std::string& strWhat, bool bMakes, 
 int RunGet(const std::vector<std::string>& args) {
   SStoreOptions o;
   if (int nExit = ParseOrComplain("get", args, OptionSize | OptionApp | OptionNoExtract, 1, SIZE_MAX, o)) return nExit;
-  return ForEachUri(o, "getting the thumbnail of", !o.bNoExtract, [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp) {
+  const bool bMakes = !o.bNoExtract;
+  return ForEachUri(o, "getting the thumbnail of", bMakes, [&](IKVThumbnailIconStore* pStore, BSTR bstrUri,
+                                                               BSTR bstrApp) {
     CComBSTR bstrPath;
     const HRESULT hr =
         pStore->GetThumbnailUri(bstrUri, bstrApp, o.eSize, o.bNoExtract ? VARIANT_FALSE : VARIANT_TRUE, &bstrPath);
@@ -283,7 +287,8 @@ int RunSave(const std::vector<std::string>& args) {
 int RunDelete(const std::vector<std::string>& args) {
   SStoreOptions o;
   if (int nExit = ParseOrComplain("delete", args, OptionSize | OptionApp, 1, SIZE_MAX, o)) return nExit;
-  return ForEachUri(o, "deleting the thumbnail of", false, [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp) {
+  return ForEachUri(o, "deleting the thumbnail of", false, [&](IKVThumbnailIconStore* pStore, BSTR bstrUri,
+                                                                BSTR bstrApp) {
     return pStore->DeleteThumbnail(bstrUri, bstrApp, o.eSize, nullptr);
   });
 }
@@ -387,8 +392,11 @@ class CBatchRun {
     hr = pStore->GetThumbnailUri(bstrUri, bstrApp, m_options.eSize, VARIANT_TRUE, &bstrPath);
     if (SUCCEEDED(hr)) return Record(Outcome::Made);
     const std::string strReason = CFailureReason::Explain({strFile, hr, true, {}, m_strStoreFolder});
-    if (strReason.empty()) return Record(Outcome::Failed, DescribeResult(hr), "error " + DescribeResult(hr).substr(0, 10));
-    Record(Outcome::Failed, DescribeResult(hr) + "; " + strReason, CFailureReason::Kind(strReason));
+    const std::string strResult = DescribeResult(hr);
+    // Without words, failures are counted by their code ("error 0x80004005").
+    const std::string strCode = strResult.substr(0, strResult.find(' '));
+    if (strReason.empty()) return Record(Outcome::Failed, strResult, "error " + strCode);
+    Record(Outcome::Failed, strResult + "; " + strReason, CFailureReason::Kind(strReason));
   }
 
   // A failure is counted under its text (one line of the summary each) and
