@@ -72,6 +72,12 @@ TEST(KVThumbFailure, ExtractSaysWhatIsWrongWithTheSource) {
     EXPECT_EQ(run.out, "kvthumb: extracting a thumbnail of " + c.source + " failed: " + c.message + "\n");
   }
   EXPECT_FALSE(fs::exists(box.Dir() / "x"));
+  // Every command that would open the FIFO refuses it rather than block.
+  for (const char* args : {"get fifo", "mediatype fifo", "metadata fifo", "save notes.txt fifo"}) {
+    SToolRun run = box.Run(args);
+    EXPECT_EQ(run.exitCode, 1) << args;
+    EXPECT_NE(run.out.find(" failed: not a regular file\n"), std::string::npos) << args << "\n" << run.out;
+  }
 }
 
 TEST(KVThumbFailure, AnUnreadableSourceIsPermissionDenied) {
