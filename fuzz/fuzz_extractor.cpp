@@ -8,15 +8,17 @@
 // the file's bytes. The extractor takes URIs only, so the bytes are written to
 // a file of the target's private folder first.
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "FuzzFolders.h"
+#include "FuzzRequire.h"
 #include "KVThumbnailIconExtractor.h"
 #include "platform/com/Com.h"
 
 namespace {
+
+using KVFuzz::Require;
 
 constexpr LONG kSizes[] = {0, 1, 16, 64, 128, 256};
 constexpr LONG kFlags[] = {KVTHUMBNAIL_FLAG_PREFER_EXIF, KVTHUMBNAIL_FLAG_ALLOW_SMALLER,
@@ -37,7 +39,7 @@ CComPtr<IKVThumbnailIconExtractor> g_extractor;
 void WriteFile(const uint8_t* data, size_t size) {
   std::ofstream out(g_file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!out) std::abort();
+  Require(static_cast<bool>(out));
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ void WriteFile(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_file = KVFuzz::UsePrivateFolders() / "input";
   CComObject<CKVThumbnailIconExtractor>* p = nullptr;
-  if (FAILED(CComObject<CKVThumbnailIconExtractor>::CreateInstance(&p))) std::abort();
+  Require(SUCCEEDED(CComObject<CKVThumbnailIconExtractor>::CreateInstance(&p)));
   g_extractor = p;
   // Released before the library's own statics go.
   std::atexit([] { g_extractor.Release(); });
@@ -61,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const HRESULT hr = g_extractor->ExtractThumbnailWithSource(uri, nullptr, kSizes[data[1] % std::size(kSizes)],
                                                              FormatWord(data[0]), &eSource, &stream);
   // A failure hands out no stream.
-  if (FAILED(hr) && stream) std::abort();
+  Require(SUCCEEDED(hr) || !stream);
   return 0;
 }

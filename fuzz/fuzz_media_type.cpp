@@ -5,19 +5,17 @@
 // Beyond not crashing: what a record prints parses back to the same record,
 // and a MIME type names the same type as itself.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "FuzzFolders.h"
+#include "FuzzRequire.h"
 #include "FuzzText.h"
 #include "Helper/KVPCMetadataHelper.h"
 #include "Helper/MediaTypeInfo.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using KVFuzz::Require;
 
 void CheckMediaType(const std::wstring& text) {
   MetaData::CMediaTypeInfo record;

@@ -5,22 +5,20 @@
 // Beyond not crashing: a written document reads back to the same text, and a
 // value set under a plain key reads back after writing and reading the file.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "FuzzFolders.h"
+#include "FuzzRequire.h"
 #include "FuzzText.h"
 #include "platform/registry/RegDocument.h"
 #include "platform/registry/Registry.h"
 
 namespace {
 
-constexpr std::wstring_view kPlainKey = L"HKEY_CURRENT_USER\\Software\\Fuzz";
+using KVFuzz::Require;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+constexpr std::wstring_view kPlainKey = L"HKEY_CURRENT_USER\\Software\\Fuzz";
 
 // The lines that carry meaning: CRs before each LF and empty lines dropped.
 // Written texts are compared this way, since two writer quirks change only

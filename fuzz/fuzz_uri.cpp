@@ -5,18 +5,16 @@
 // Beyond not crashing: a copy answers like its original, and the canonical
 // text of a parsed URI parses again to the same canonical text.
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "FuzzFolders.h"
+#include "FuzzRequire.h"
 #include "FuzzText.h"
 #include "Toolkit/KVFoundation/KVFUri.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using KVFuzz::Require;
 
 // Every getter once, so that a part left unset or dangling shows.
 size_t TouchParts(const CKVFUri& uri) {
