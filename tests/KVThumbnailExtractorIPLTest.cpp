@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <filesystem>
 #include <string>
 
 #include "fixtures/photos/PhotoTestSupport.h"
 #include "Helper/MediaTypeInfo.h"
 #include "KVThumbnailExtractorIPL.h"
+#include "StoreTestSupport.h"
 #include "family/ImageProcessing/ImagePlan.h"
 #include "family/ImageProcessing/ImageProcessInterfaces.h"
 #include "platform/com/ComBSTR.h"
@@ -378,27 +378,11 @@ TEST(CreatePictureStreamFromBufferTest, CopiesTheBufferAndRewinds) {
   EXPECT_EQ(CreatePictureStreamFromBuffer(data, 3, nullptr), E_POINTER);
 }
 
-namespace fs = std::filesystem;
-
-// A folder of the test's own, removed at the end.
-class CTempFolder {
- public:
-  explicit CTempFolder(const std::string& name)
-      : m_path(fs::temp_directory_path() / ("kv-ipl-" + name + "-" + std::to_string(::getpid()))) {
-    fs::remove_all(m_path);
-    fs::create_directories(m_path);
-  }
-  ~CTempFolder() { fs::remove_all(m_path); }
-  std::string Write(const std::string& name, const std::string& data) const {
-    const fs::path path = m_path / name;
-    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-    return path.string();
-  }
-  std::string Path(const std::string& name) const { return (m_path / name).string(); }
-
- private:
-  fs::path m_path;
-};
+// A file of the test's own folder, written with the data; its path.
+std::string WriteIn(const StoreTest::CTempFolder& folder, const std::string& name, const std::string& data) {
+  StoreTest::WriteFile(folder.Path() / name, data);
+  return (folder.Path() / name).string();
+}
 
 // A TCP socket listening on a free port of 127.0.0.1. A connection made to
 // it waits in its backlog, where HasPendingConnection sees it at once.
@@ -443,9 +427,9 @@ HRESULT ExtractBuffer(const std::string& bytes, CComPtr<IStream>& stream) {
 // A named file is a photo, whatever its name says: SVG is drawn. Bytes handed
 // in (cover art) are raster only, and PDF and PostScript are refused either way.
 TEST(ExtractThumbnailTest, SvgIsAPhotoFileButNeverAHandedInPicture) {
-  const CTempFolder folder("formats");
+  const StoreTest::CTempFolder folder("kv-ipl-formats");
   const std::string svg = VectorTest::BlueSquareSvg();
-  const SExtraction drawn = Extract(folder.Write("drawing.jpg", svg), 32, KVIMAGE_EXPORT_PNG);
+  const SExtraction drawn = Extract(WriteIn(folder, "drawing.jpg", svg), 32, KVIMAGE_EXPORT_PNG);
   ASSERT_EQ(drawn.hr, S_OK);
   EXPECT_EQ(drawn.picture.width, 32);
   EXPECT_EQ(drawn.picture.ColourAt(16, 12), 'B');
@@ -457,7 +441,7 @@ TEST(ExtractThumbnailTest, SvgIsAPhotoFileButNeverAHandedInPicture) {
   } kRefused[] = {{"pdf", VectorTest::MinimalPdf()}, {"postscript", VectorTest::MinimalPostScript()}};
   for (const auto& c : kRefused) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Extract(folder.Write(std::string(c.name) + ".jpg", c.bytes), 32, KVIMAGE_EXPORT_PNG).hr,
+    EXPECT_EQ(Extract(WriteIn(folder, std::string(c.name) + ".jpg", c.bytes), 32, KVIMAGE_EXPORT_PNG).hr,
               IMAGEPROCESS_E_UNKNOWNFORMAT);
   }
   for (const std::string& bytes : {svg, VectorTest::MinimalPdf()}) {
@@ -474,9 +458,9 @@ TEST(ExtractThumbnailTest, SvgIsAPhotoFileButNeverAHandedInPicture) {
 // names by file (absolute or relative) or by URL, and external XML entities,
 // are never read. Each outside thing would paint the page magenta if it were.
 TEST(ExtractThumbnailTest, SvgPhotoReadsNothingFromOutside) {
-  const CTempFolder folder("svg-outside");
-  const std::string picture = folder.Write("outside.jpg", Utf8Of(ReadFile(PhotoPath("thumb_magenta.jpg"))));
-  const std::string entity = folder.Write("entity.xml", "<rect width=\"100%\" height=\"100%\" fill=\"#ff00ff\"/>");
+  const StoreTest::CTempFolder folder("kv-ipl-svg-outside");
+  const std::string picture = WriteIn(folder, "outside.jpg", Utf8Of(ReadFile(PhotoPath("thumb_magenta.jpg"))));
+  const std::string entity = WriteIn(folder, "entity.xml", "<rect width=\"100%\" height=\"100%\" fill=\"#ff00ff\"/>");
   const CListeningSocket server;
   ASSERT_NE(server.Port(), 0);
   const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
@@ -494,7 +478,7 @@ TEST(ExtractThumbnailTest, SvgPhotoReadsNothingFromOutside) {
   };
   for (const auto& c : kDrawn) {
     SCOPED_TRACE(c.name);
-    const SExtraction out = Extract(folder.Write("drawing.svg", c.svg), 64, KVIMAGE_EXPORT_PNG);
+    const SExtraction out = Extract(WriteIn(folder, "drawing.svg", c.svg), 64, KVIMAGE_EXPORT_PNG);
     ASSERT_EQ(out.hr, S_OK);
     EXPECT_EQ(out.picture.Quadrants(), "WWWW");
   }
@@ -508,7 +492,7 @@ TEST(ExtractThumbnailTest, SvgPhotoReadsNothingFromOutside) {
   for (const auto& c : kEntities) {
     SCOPED_TRACE(c.name);
     const std::string doctype = "<!DOCTYPE svg [<!ENTITY outside SYSTEM \"" + c.target + "\">]>\n";
-    const SExtraction out = Extract(folder.Write("entity.svg", VectorTest::Svg("&outside;", 64, 48, doctype)), 64,
+    const SExtraction out = Extract(WriteIn(folder, "entity.svg", VectorTest::Svg("&outside;", 64, 48, doctype)), 64,
                                     KVIMAGE_EXPORT_PNG);
     EXPECT_EQ(out.hr, IMAGEPROCESS_E_CORRUPTIMAGE);
   }
