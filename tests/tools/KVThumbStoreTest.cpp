@@ -69,6 +69,23 @@ TEST(KVThumbStore, GetStateLoadSaveDelete) {
   EXPECT_EQ(box.Run("state '" + photo + "'").out, "KVTHUMBNAIL_STATE_NONE 1\n");
 }
 
+// A name that is not UTF-8 (Latin-1 "café.jpg" from an old archive) is
+// thumbnailed like any other, as a path and as a file URI, and its cache file
+// is named by the MD5 of its own bytes.
+TEST(KVThumbStore, NamesThatAreNotUtf8AreThumbnailed) {
+  CToolSandbox box;
+  MakeMedia(box.Dir() / "media", 1);
+  const fs::path latin1 = box.Dir() / "media" / "caf\xE9.jpg";
+  fs::rename(box.Dir() / "media" / "p0.jpg", latin1);
+  SToolRun run = box.Run("get '" + latin1.string() + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(fs::is_regular_file(Trimmed(run.out)));
+  EXPECT_EQ(box.Run("state '" + latin1.string() + "'").out, "KVTHUMBNAIL_STATE_VALID 5\n");
+  run = box.Run("get 'file://" + (box.Dir() / "media" / "caf%E9.jpg").string() + "'");
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(fs::is_empty(box.Dir() / "data" / "Tarn" / ".thumbnails" / "fail")) << "no fail marker";
+}
+
 // A saved picture must be a raster picture: a PDF or an SVG is refused and
 // leaves the thumbnail as it was.
 TEST(KVThumbStore, SaveRefusesDocumentsAndDrawings) {
