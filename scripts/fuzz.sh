@@ -4,6 +4,8 @@
 # and then fuzzes each target for SECONDS_PER_TARGET seconds (default 12).
 # Fails when a target crashes, leaks, hangs past 10 s on one input or runs out
 # of memory; the input that did it lands in build-fuzz/artifacts/<target>/.
+# Inputs of failures found but not yet fixed wait in fuzz/pending/<target>/
+# (not run here); each moves to fuzz/regressions/<target>/ with its fix.
 # Installs nothing (scripts/install-deps.sh does).
 # Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]
 set -euo pipefail
