@@ -16,10 +16,14 @@ struct SAllowedLoader {
 // lets it in for bytes that are BMP, where libvips has no loader of its own.
 // SVG is rendered by librsvg with its default limits, and only from memory or
 // a source, never with a base location to resolve references against.
+// JPEG 2000, JPEG XL and Radiance are raster pictures that cameras and tools
+// write, so they stay on both routes.
 constexpr SAllowedLoader kAllowedLoaders[] = {
     {"jpegload", true, true},  {"pngload", true, true},    {"gifload", true, true},
     {"webpload", true, true},  {"tiffload", true, true},   {"heifload", true, true},
-    {"kvbmpload", true, true}, {"magickload", true, true}, {"svgload", false, true},
+    {"kvbmpload", true, true}, {"magickload", true, true}, {"jp2kload", true, true},
+    {"jxlload", true, true},   {"radload", true, true},
+    {"svgload", false, true},
 };
 
 std::string_view FormatOf(std::string_view loader) {

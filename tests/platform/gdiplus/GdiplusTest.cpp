@@ -402,6 +402,21 @@ TEST(BmpReaderTest, ReadsEveryHeaderVersionLikeImageMagick) {
   vips_error_clear();
 }
 
+// A small JPEG 2000 picture encoded by libvips; empty where it has no encoder.
+std::vector<BYTE> Jpeg2000Bytes() {
+  auto grey = KVVips::ImageRef::Adopt(vips_image_new_from_memory_copy(std::string(64, '\x40').data(), 64, 8, 8, 1,
+                                                                     VIPS_FORMAT_UCHAR));
+  void* pData = nullptr;
+  std::size_t cb = 0;
+  if (!grey || vips_jp2ksave_buffer(grey.Get(), &pData, &cb, nullptr) != 0) {
+    vips_error_clear();
+    return {};
+  }
+  std::vector<BYTE> bytes(static_cast<BYTE*>(pData), static_cast<BYTE*>(pData) + cb);
+  g_free(pData);
+  return bytes;
+}
+
 // Which decoders each route reaches, by the bytes alone: the raster formats
 // on both, SVG for a photo file only, document formats on neither. BMP has no
 // loader that reads from a source, so a file of it is read from memory.
@@ -420,6 +435,7 @@ TEST(DecoderPolicyTest, EachRouteReachesOnlyItsDecoders) {
       {"tiff", ReadFile(PhotoPath("quadrants.tif")), true, true, true},
       {"heif", ReadFile(PhotoPath("quadrants.heic")), true, true, true},
       {"bmp", ReadFile(PhotoPath("bmp_v3.bmp")), true, true, false},
+      {"jpeg 2000", Jpeg2000Bytes(), true, true, true},
       {"svg", bytesOf(VectorTest::BlueSquareSvg()), false, true, true},
       {"pdf", bytesOf(VectorTest::MinimalPdf()), false, false, false},
       {"postscript", bytesOf(VectorTest::MinimalPostScript()), false, false, false},
@@ -427,7 +443,7 @@ TEST(DecoderPolicyTest, EachRouteReachesOnlyItsDecoders) {
   using KVVips::DecodeRoute;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    if (c.bytes.empty()) continue;  // no HEIF encoder on this machine
+    if (c.bytes.empty()) continue;  // no HEIF or JPEG 2000 encoder on this machine
     EXPECT_EQ(KVVips::FindLoader(c.bytes.data(), c.bytes.size(), DecodeRoute::CoverArt) != nullptr, c.bCoverArt);
     EXPECT_EQ(KVVips::FindLoader(c.bytes.data(), c.bytes.size(), DecodeRoute::Photo) != nullptr, c.bPhoto);
     EXPECT_EQ(KVVips::FindLoader(c.bytes.data(), c.bytes.size()) != nullptr, c.bCoverArt) << "the default route";
