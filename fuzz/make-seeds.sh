@@ -56,7 +56,7 @@ TYPES
 
 header='Windows Registry Editor Version 5.00\n\n'
 seed_lines reg <<REGS
-${header}[HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Tarn\\\\KVRuntimeLogger]\\n"LogFile"="/tmp/kv.log"\\n"Level"=dword:00000003\\n
+${header}[HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Tarn\\\\KVRuntimeLogger]\\n"LogFile"="kv.log"\\n"Level"=dword:00000003\\n
 ${header}[HKEY_CURRENT_USER\\\\Software\\\\A]\\n@="default"\\n"Quoted \\\\"name\\\\""="C:\\\\\\\\dir\\\\\\\\"\\n\\n[-HKEY_CURRENT_USER\\\\Software\\\\B]\\n"Removed"=-\\n
 REGEDIT4\\r\\n\\r\\n[HKEY_CLASSES_ROOT\\\\CLSID\\\\{6B1F0D50-3C4A-4E8B-9A57-1D2C3E4F5A61}]\\r\\n@="Extractor"\\r\\n"Bin"=hex:01,02,\\\\\\r\\n  03\\r\\n
 \\xef\\xbb\\xbf${header}; comment\\n[HKEY_LOCAL_MACHINE\\\\A\\\\\\\\B\\\\]\\n"x"=dword:ffffffff\\n"y"=hex(2):41,00,00,00\\n
