@@ -22,7 +22,7 @@ seed_lines() {
 }
 
 seed_lines uri <<'URIS'
-file:///tmp/photo.jpg
+file:///pictures/photo.jpg
 file://localhost/home/user/My%20Pictures/a.jpg
 file:///C:/Users/x/a.jpg
 file://server/share/dir/a.mp3
