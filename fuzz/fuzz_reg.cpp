@@ -20,26 +20,8 @@ using KVFuzz::Require;
 
 constexpr std::wstring_view kPlainKey = L"HKEY_CURRENT_USER\\Software\\Fuzz";
 
-// The lines that carry meaning: CRs before each LF and empty lines dropped.
-// Written texts are compared this way, since two writer quirks change only
-// those: a line read with CRs at its end ("a\r\r\n") is written back with
-// all but one, which the next read takes as part of the line ending; and a
-// last line ending in a continuation backslash gains an empty line on each
-// write.
-std::string SignificantLines(std::string_view text) {
-  std::string out;
-  for (std::string_view rest = text; !rest.empty();) {
-    auto [line, next] = KVFuzz::SplitAt(rest, '\n');
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) out.append(line).append("\n");
-    rest = next;
-  }
-  return out;
-}
-
-void RequireSameText(const std::string& a, const std::string& b) {
-  Require(SignificantLines(a) == SignificantLines(b));
-}
+// A written document is written again unchanged once it has been read back.
+void RequireSameText(const std::string& a, const std::string& b) { Require(a == b); }
 
 CRegDocument Reparse(const CRegDocument& document) {
   return CRegDocument::Parse(document.Serialize(), [](std::size_t, std::string_view, std::string_view) {});

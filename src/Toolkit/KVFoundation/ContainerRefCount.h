@@ -3,17 +3,18 @@
 #pragma once
 
 #include <atomic>
-#include <climits>
+#include <limits>
 
 #include "platform/com/ComTypes.h"
 
 namespace RoRezuVezo {
 
-// S_OK, or E_FAIL when the count would reach LONG_MAX.
+// S_OK, or E_FAIL when the count would reach the largest LONG (LONG is 32
+// bits here, whatever the C library's long is).
 inline HRESULT AddContainerRef(std::atomic<LONG>& lRef) {
   LONG lCurrent = lRef.load();
   do {
-    if (lCurrent >= LONG_MAX - 1) return E_FAIL;
+    if (lCurrent >= std::numeric_limits<LONG>::max() - 1) return E_FAIL;
   } while (!lRef.compare_exchange_weak(lCurrent, lCurrent + 1));
   return S_OK;
 }

@@ -88,11 +88,14 @@ class CRegDocument::Parser {
  public:
   Parser(std::string_view text, const WarnFn& warn) : m_warn(warn) {
     if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
-    for (std::size_t start = 0; start <= text.size();) {
+    // Lines are written back with LF endings: every CR before a line's LF
+    // is part of its ending, so a rewrite of a rewrite changes nothing. The
+    // newline that ends the file starts no line.
+    for (std::size_t start = 0; start < text.size();) {
       std::size_t end = text.find('\n', start);
       if (end == std::string_view::npos) end = text.size();
       std::string_view line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       m_lines.push_back(line);
       start = end + 1;
     }
@@ -297,6 +300,10 @@ std::string CRegDocument::FormatEntry(const Entry& entry) {
   std::string out;
   if (!entry.raw.empty()) {
     for (const std::string& line : entry.raw) out += line + '\n';
+    // A kept value whose last line still asks for a continuation (the file
+    // ended there) gets an empty line to end it, or it would swallow
+    // whatever is written after it.
+    if (Trim(entry.raw.back()).ends_with('\\')) out += '\n';
     return out;
   }
   out = entry.name->empty() ? std::string("@") : Escape(*entry.name);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Toolkit/KVFoundation/BinaryReceiver.h"
+#include "Toolkit/KVFoundation/ContainerRefCount.h"
 #include "Toolkit/KVFoundation/PropertyContainerImpl.h"
 #include "Toolkit/KVFoundation/StringReceiver.h"
 #include "platform/com/ComPtr.h"
@@ -223,6 +224,13 @@ TEST(PropertyContainer, ReferenceCountStartsAtZeroAndLastReleaseDestroys) {
   EXPECT_EQ(p->Release(), S_OK);
   p->SetString(L"still", L"alive");
   EXPECT_EQ(p->Release(), S_OK);  // destroyed here; the leak checker sees any miss
+}
+
+TEST(PropertyContainer, ReferenceCountRefusesToReachTheLargestLong) {
+  std::atomic<LONG> lRef{2147483645};
+  EXPECT_EQ(RoRezuVezo::AddContainerRef(lRef), S_OK);
+  EXPECT_EQ(RoRezuVezo::AddContainerRef(lRef), E_FAIL);
+  EXPECT_EQ(lRef.load(), 2147483646);
 }
 
 TEST(PropertyContainer, ClearRemovesEveryEntry) {

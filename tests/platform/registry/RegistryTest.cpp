@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/registry/RegDocument.h"
 #include "platform/registry/Registry.h"
 
 namespace fs = std::filesystem;
@@ -220,6 +221,27 @@ TEST_F(Registry, MalformedLinesAreSkippedWithAWarningAndKeptOnRewrite) {
   EXPECT_NE(file.find("\"Count\"=dword:A\n"), std::string::npos) << "untouched lines stay as written";
   EXPECT_EQ(QueryString(logger.get(), L"LogFile"), L"/tmp/other.log");
   EXPECT_EQ(QueryString(user.get(), L"Name"), L"value");
+}
+
+// Files that end oddly: a kept value whose continuation runs into the end of
+// the file, and lines with more than one CR before their LF. A value written
+// after them is read back, and rewriting a rewritten file changes nothing.
+TEST(RegDocument, OddEndingsNeitherSwallowValuesNorGrowOnRewrite) {
+  const auto quiet = [](std::size_t, std::string_view, std::string_view) {};
+  const std::wstring key = L"HKEY_CURRENT_USER\\Software\\Tarn";
+  for (const std::string text : {"[HKEY_CURRENT_USER\\Software\\Tarn]\n\"Blob\"=hex:01,\\\n",
+                                 "[HKEY_CURRENT_USER\\Software\\Tarn]\n\"Blob\"=hex:01,\\",
+                                 "[HKEY_CURRENT_USER\\Software\\Tarn]\r\r\n\"A\"=\"x\"\r\r\r\n"}) {
+    SCOPED_TRACE(text);
+    CRegDocument document = CRegDocument::Parse(text, quiet);
+    document.SetValue(key, L"Added", RegValue{REG_SZ, L"kept", 0});
+    const std::string written = document.Serialize();
+    const CRegDocument reread = CRegDocument::Parse(written, quiet);
+    const RegValue* pAdded = reread.FindValue(key, L"Added");
+    ASSERT_TRUE(pAdded);
+    EXPECT_EQ(pAdded->text, L"kept");
+    EXPECT_EQ(reread.Serialize(), written);
+  }
 }
 
 TEST_F(Registry, FileWithoutSignatureIsStillRead) {
