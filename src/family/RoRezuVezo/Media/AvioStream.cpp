@@ -40,12 +40,15 @@ HRESULT CAvioStream::Open(IStream* pStream) {
 
 int CAvioStream::ReadPacket(void* pOpaque, unsigned char* pBuffer, int cbBuffer) {
   auto* pSelf = static_cast<CAvioStream*>(pOpaque);
+  // A demuxer lost in a damaged header may ask again and again past the end.
+  if (pSelf->m_bAtEnd) return AVERROR_EOF;
   ULONG cbRead = 0;
   const HRESULT hr = pSelf->m_pStream->Read(pBuffer, static_cast<ULONG>(cbBuffer), &cbRead);
   if (FAILED(hr)) {
     pSelf->m_hrStreamError = hr;
     return AVERROR(EIO);
   }
+  pSelf->m_bAtEnd = cbRead == 0;
   return cbRead == 0 ? AVERROR_EOF : static_cast<int>(cbRead);
 }
 
@@ -71,6 +74,7 @@ std::int64_t CAvioStream::Seek(void* pOpaque, std::int64_t llOffset, int iWhence
   ULARGE_INTEGER uliPosition{};
   // A position the stream refuses (before its start) is the content's fault.
   if (FAILED(pSelf->m_pStream->Seek(liMove, dwOrigin, &uliPosition))) return AVERROR(EINVAL);
+  pSelf->m_bAtEnd = false;
   return static_cast<std::int64_t>(uliPosition.QuadPart);
 }
 

@@ -28,6 +28,8 @@ class CAvioStream {
   IStream* m_pStream = nullptr;
   ULONGLONG m_ullSize = 0;
   HRESULT m_hrStreamError = S_OK;
+  // The last read found the end; cleared by a seek.
+  bool m_bAtEnd = false;
   std::unique_ptr<AVIOContext, SContextDeleter> m_pContext;
 };
 

@@ -8,6 +8,7 @@ namespace RoRezuVezo {
 
 CTagLibStream::CTagLibStream(IStream* pStream) : m_pStream(pStream) {
   m_bOpen = SUCCEEDED(GetStreamSize(pStream, &m_ullSize)) && SUCCEEDED(SeekStreamTo(pStream, 0));
+  m_llPosition = m_bOpen ? 0 : -1;
 }
 
 TagLib::ByteVector CTagLibStream::readBlock(unsigned long length) {
@@ -23,6 +24,7 @@ TagLib::ByteVector CTagLibStream::readBlock(unsigned long length) {
     if (FAILED(hr) || cbRead == 0) break;
     cbTotal += cbRead;
   }
+  m_llPosition = lPosition + static_cast<LONGLONG>(cbTotal);
   data.resize(cbTotal);
   return data;
 }
@@ -33,10 +35,14 @@ void CTagLibStream::seek(long offset, Position p) {
   if (p == End) dwOrigin = STREAM_SEEK_END;
   LARGE_INTEGER liMove;
   liMove.QuadPart = offset;
-  m_pStream->Seek(liMove, dwOrigin, nullptr);
+  ULARGE_INTEGER uliPosition{};
+  m_llPosition = SUCCEEDED(m_pStream->Seek(liMove, dwOrigin, &uliPosition))
+                     ? static_cast<LONGLONG>(uliPosition.QuadPart)
+                     : -1;
 }
 
 long CTagLibStream::tell() const {
+  if (m_llPosition >= 0) return static_cast<long>(m_llPosition);
   LARGE_INTEGER zero{};
   ULARGE_INTEGER uliPosition{};
   if (FAILED(m_pStream->Seek(zero, STREAM_SEEK_CUR, &uliPosition))) return -1;

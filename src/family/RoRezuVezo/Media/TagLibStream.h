@@ -28,6 +28,10 @@ class CTagLibStream final : public TagLib::IOStream {
  private:
   IStream* m_pStream;
   ULONGLONG m_ullSize = 0;
+  // Where the stream stands, kept here because TagLib asks for it before
+  // every read (damaged files make it read tens of thousands of times);
+  // -1 when a seek failed and the stream must be asked.
+  LONGLONG m_llPosition = -1;
   bool m_bOpen = false;
 };
 
