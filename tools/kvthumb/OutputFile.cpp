@@ -107,7 +107,8 @@ bool COutputFile::WriteInPlace(IStream* pStream, const std::string& strTarget) {
 }
 
 // A temporary file next to the target, renamed over it once it is complete
-// and on disk. An existing file keeps its mode and, where the process may
+// (not synced first: like other picture tools, a thumbnail is not worth a
+// wait for the disk). An existing file keeps its mode and, where the process may
 // give it, its owner; a new one gets 0644 less the umask.
 bool COutputFile::ReplaceFile(IStream* pStream, const std::string& strTarget, bool bExists, mode_t mode, uid_t uid,
                               gid_t gid) {
@@ -122,7 +123,6 @@ bool COutputFile::ReplaceFile(IStream* pStream, const std::string& strTarget, bo
   }
   const mode_t wanted = bExists ? (mode & 07777) : (0644 & ~CurrentUmask());
   if (bOk && ::fchmod(fd, wanted) != 0) bOk = FailWithErrno(errno);
-  if (bOk && ::fsync(fd) != 0) bOk = FailWithErrno(errno);
   if (::close(fd) != 0 && bOk) bOk = FailWithErrno(errno);
   if (bOk && ::rename(strTemp.c_str(), strTarget.c_str()) != 0) bOk = FailWithErrno(errno);
   if (!bOk) ::unlink(strTemp.c_str());
