@@ -118,6 +118,7 @@ TEST_F(ExtractorTest, OutputFormatsGiveTheirEncodingAndSize) {
       {Format_JPEG_HQ, 256, L"image/jpeg", 256, 192},
       {Format_JPEG_HQ, 0, L"image/jpeg", 640, 480},  // no size: the picture keeps its own
       {Format_JPEG_HQ | KVTHUMBNAIL_FLAG_ALLOW_SMALLER, 1000, L"image/jpeg", 640, 480},
+      {Format_PNG | KVTHUMBNAIL_FLAG_ALLOW_SMALLER, 2147483647, L"image/png", 640, 480},  // the largest size
   };
   for (const Case& c : cases) {
     CComPtr<IStream> stream;
