@@ -11,40 +11,25 @@
 
 HRESULT CMemoryStream::Initialize(const void* pData, ULONGLONG cbSize) {
   m_ullPosition = 0;
-  try {
-    if (pData) {
-      if (cbSize > kMaxSize) return STG_E_MEDIUMFULL;
-      const auto* p = static_cast<const BYTE*>(pData);
-      m_vecStorage.assign(p, p + cbSize);
-    } else {
-      m_vecStorage.clear();
-      // Only a hint: one the stream could never use is ignored.
-      if (cbSize <= kMaxSize) m_vecStorage.reserve(cbSize);
-    }
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+  if (pData) {
+    if (cbSize > kMaxSize) return STG_E_MEDIUMFULL;
+    return m_storage.Assign(pData, cbSize) ? S_OK : E_OUTOFMEMORY;
   }
+  m_storage.Resize(0);
+  // Only a hint: one the stream could never use is ignored.
+  if (cbSize <= kMaxSize && !m_storage.Reserve(cbSize)) return E_OUTOFMEMORY;
   return S_OK;
 }
 
-HRESULT CMemoryStream::ResizeStorage(ULONGLONG cbSize) {
-  try {
-    const ULONGLONG cbCapacity = m_vecStorage.capacity();
-    if (cbSize > cbCapacity) {
-      m_vecStorage.reserve(std::min(std::max(cbCapacity + cbCapacity / 2, cbSize), kMaxSize));
-    }
-    m_vecStorage.resize(cbSize);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+HRESULT CMemoryStream::ResizeStorage(ULONGLONG cbSize, bool bClear) {
+  return m_storage.Resize(cbSize, bClear) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CMemoryStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
   if (!pv) return STG_E_INVALIDPOINTER;
-  const ULONGLONG cbSize = m_vecStorage.size();
+  const ULONGLONG cbSize = m_storage.Size();
   const ULONG n = m_ullPosition >= cbSize ? 0 : static_cast<ULONG>(std::min<ULONGLONG>(cb, cbSize - m_ullPosition));
-  if (n > 0) std::memcpy(pv, m_vecStorage.data() + m_ullPosition, n);
+  if (n > 0) std::memcpy(pv, m_storage.Data() + m_ullPosition, n);
   m_ullPosition += n;
   if (pcbRead) *pcbRead = n;
   return n < cb ? S_FALSE : S_OK;
@@ -55,11 +40,14 @@ HRESULT CMemoryStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
   if (!pv) return STG_E_INVALIDPOINTER;
   if (m_ullPosition > kMaxSize || cb > kMaxSize - m_ullPosition) return STG_E_MEDIUMFULL;
   const ULONGLONG ullEnd = m_ullPosition + cb;
-  if (ullEnd > m_vecStorage.size()) {
-    const HRESULT hr = ResizeStorage(ullEnd);
+  if (ullEnd > m_storage.Size()) {
+    // A gap between the end and the position reads as zeros; the written
+    // bytes need no clearing.
+    HRESULT hr = m_ullPosition > m_storage.Size() ? ResizeStorage(m_ullPosition) : S_OK;
+    if (SUCCEEDED(hr)) hr = ResizeStorage(ullEnd, false);
     if (FAILED(hr)) return hr;
   }
-  if (cb > 0) std::memcpy(m_vecStorage.data() + m_ullPosition, pv, cb);
+  if (cb > 0) std::memcpy(m_storage.Data() + m_ullPosition, pv, cb);
   m_ullPosition = ullEnd;
   if (pcbWritten) *pcbWritten = cb;
   return S_OK;
@@ -77,7 +65,7 @@ HRESULT CMemoryStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEG
       ullBase = m_ullPosition;
       break;
     case STREAM_SEEK_END:
-      ullBase = m_vecStorage.size();
+      ullBase = m_storage.Size();
       break;
     default:
       return STG_E_INVALIDFUNCTION;
@@ -98,7 +86,7 @@ HRESULT CMemoryStream::SetSize(ULARGE_INTEGER libNewSize) {
 HRESULT CMemoryStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                               ULARGE_INTEGER* pcbWritten) {
   if (!pstm) return E_POINTER;
-  const ULONGLONG cbSize = m_vecStorage.size();
+  const ULONGLONG cbSize = m_storage.Size();
   // With the position past the end the whole count stays uncopied.
   const ULONGLONG cbCount = m_ullPosition > cbSize ? cb.QuadPart : std::min(cb.QuadPart, cbSize - m_ullPosition);
   SCopyTotals totals;
@@ -123,7 +111,7 @@ HRESULT CMemoryStream::Stat(STATSTG* pstatstg, DWORD) {
   if (!pstatstg) return E_POINTER;
   *pstatstg = STATSTG{};
   pstatstg->type = STGTY_STREAM;
-  pstatstg->cbSize.QuadPart = m_vecStorage.size();
+  pstatstg->cbSize.QuadPart = m_storage.Size();
   return S_OK;
 }
 

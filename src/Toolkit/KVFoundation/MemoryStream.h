@@ -3,8 +3,7 @@
 // with 32 bits, so a memory stream holds less than 4 GiB.
 #pragma once
 
-#include <vector>
-
+#include "Toolkit/KVFoundation/ByteBuffer.h"
 #include "Toolkit/KVFoundation/KVFStreamBase.h"
 
 class CMemoryStream : public CKVFStreamBase {
@@ -30,11 +29,11 @@ class CMemoryStream : public CKVFStreamBase {
   HRESULT Clone(IStream** ppstm) override;
 
  private:
-  // Makes the storage cbSize bytes long, new bytes zero. Growing reserves one
-  // and a half times the old capacity or cbSize, whichever is larger. On lack
-  // of memory E_OUTOFMEMORY and the storage is unchanged.
-  HRESULT ResizeStorage(ULONGLONG cbSize);
+  // Makes the storage cbSize bytes long, new bytes zero unless bClear is
+  // false (bytes about to be written). On lack of memory E_OUTOFMEMORY and
+  // the storage is unchanged.
+  HRESULT ResizeStorage(ULONGLONG cbSize, bool bClear = true);
 
-  std::vector<BYTE> m_vecStorage;  // the stream's bytes; its length is the size
+  CByteBuffer m_storage;           // the stream's bytes; its length is the size
   ULONGLONG m_ullPosition = 0;     // the seek pointer
 };
