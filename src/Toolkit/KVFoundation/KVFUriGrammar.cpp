@@ -171,7 +171,8 @@ bool Parse(std::wstring_view strText, SKVFUriGrammarResult& result) {
   shared.result = SKVFUriGrammarResult();
   const Iterator first = strText.data();
   if (!sp::parse(first, first + strText.size(), shared.parser).full) return false;
-  result = shared.result;
+  // Moved out, not copied: the record is reset before the next parse.
+  result = std::move(shared.result);
   return true;
 }
 
