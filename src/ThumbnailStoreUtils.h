@@ -12,11 +12,11 @@
 // - the creation stamp says when the file was written and is compared with
 //   the source's last change (see GetSourceFileInfo). It is the file's birth
 //   time (statx STATX_BTIME) where the file system keeps one; a rewrite
-//   replaces the file (written beside it, then renamed), so it starts anew. Where the file
-//   system keeps no birth time, the change time stands in; a touch then
-//   renews it too, so on such a file system a thumbnail that is used after
-//   its source changed reads as current again until the source changes once
-//   more.
+//   replaces the file (written beside it, then renamed), so it starts anew.
+//   Where the file system keeps no birth time, the change time stands in; a
+//   touch then renews it too, so on such a file system a thumbnail that is
+//   used after its source changed reads as current again until the source
+//   changes once more.
 // - the last-write time says when the file was written or last used; eviction
 //   removes the files with the oldest last-write time first.
 // Times are compared at their full (nanosecond) resolution.

@@ -23,7 +23,8 @@ bool CByteBuffer::Assign(const void* pData, std::size_t cb) {
 }
 
 bool CByteBuffer::Resize(std::size_t cbSize, bool bClear) {
-  if (cbSize > m_cbCapacity && !Reserve(std::max(m_cbCapacity + m_cbCapacity / 2, cbSize))) return false;
+  const std::size_t cbGrown = std::min(m_cbCapacity + m_cbCapacity / 2, m_cbLimit);
+  if (cbSize > m_cbCapacity && !Reserve(std::max(cbGrown, cbSize))) return false;
   if (bClear && cbSize > m_cbSize) std::memset(m_pData + m_cbSize, 0, cbSize - m_cbSize);
   m_cbSize = cbSize;
   return true;

@@ -10,7 +10,8 @@
 
 class CByteBuffer {
  public:
-  CByteBuffer() = default;
+  // Growth never reserves more than cbLimit bytes ahead of need.
+  explicit CByteBuffer(std::size_t cbLimit) : m_cbLimit(cbLimit) {}
   ~CByteBuffer();
   CByteBuffer(const CByteBuffer&) = delete;
   CByteBuffer& operator=(const CByteBuffer&) = delete;
@@ -27,12 +28,13 @@ class CByteBuffer {
   bool Assign(const void* pData, std::size_t cb);
   // Makes the buffer cbSize bytes long; new bytes are zero, unless bClear is
   // false for bytes the caller writes at once. Growing takes one and a half
-  // times the old capacity or cbSize, whichever is larger. False on lack of
-  // memory, the buffer unchanged.
+  // times the old capacity (at most the limit) or cbSize, whichever is
+  // larger. False on lack of memory, the buffer unchanged.
   bool Resize(std::size_t cbSize, bool bClear = true);
 
  private:
   BYTE* m_pData = nullptr;
   std::size_t m_cbSize = 0;
   std::size_t m_cbCapacity = 0;
+  std::size_t m_cbLimit;
 };

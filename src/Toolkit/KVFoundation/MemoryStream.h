@@ -34,6 +34,6 @@ class CMemoryStream : public CKVFStreamBase {
   // the storage is unchanged.
   HRESULT ResizeStorage(ULONGLONG cbSize, bool bClear = true);
 
-  CByteBuffer m_storage;           // the stream's bytes; its length is the size
+  CByteBuffer m_storage{kMaxSize};  // the stream's bytes; its length is the size
   ULONGLONG m_ullPosition = 0;     // the seek pointer
 };

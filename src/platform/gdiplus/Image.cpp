@@ -38,7 +38,7 @@ GUID RawFormatOfLoader(const char* pszLoader) {
 
 }  // namespace
 
-Image::Image(IStream* stream, BOOL) { SetStatus(Load(stream)); }
+Image::Image(IStream* stream, BOOL) : Image(stream, KVVips::DecodeRoute::CoverArt) {}
 
 Image::Image(IStream* stream, KVVips::DecodeRoute route) : m_route(route) { SetStatus(Load(stream)); }
 
