@@ -6,7 +6,7 @@ list(REMOVE_ITEM KV_COMPONENT_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/KVThumbnailIco
 
 add_library(kv_component STATIC ${KV_COMPONENT_SOURCES})
 target_link_libraries(kv_component PUBLIC
-  kv_logger kv_foundation kv_helper kv_appfolders kv_registry kv_system kv_gdiplus kv_shell kv_imageproc
+  kv_logger kv_foundation kv_helper kv_appfolders kv_registry kv_system kv_gdiplus kv_shell kv_imageproc_client
   kv_dataservices kv_thumbnailgen kv_dshow_base kvcom Threads::Threads ${CMAKE_DL_LIBS})
 # The thumbnail store names its cache files by the MD5 of the URI.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)

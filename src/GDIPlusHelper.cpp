@@ -15,6 +15,8 @@ CGDIPlus::~CGDIPlus() {
   if (m_bStarted) Gdiplus::GdiplusShutdown(m_token);
 }
 
+bool CGDIPlus::IsReady() { return Gdiplus::GdiplusFlat() != nullptr; }
+
 int CGDIPlus::GetEncoderIndex(const wchar_t* mimeType, CLSID* clsid) {
   if (!mimeType || !clsid) return -1;
   UINT count = 0;

@@ -23,8 +23,13 @@ class CGDIPlus {
   CGDIPlus(const CGDIPlus&) = delete;
   CGDIPlus& operator=(const CGDIPlus&) = delete;
 
-  // Whether GDI+ started for this object.
+  // Whether GDI+ started for this object. Starting only counts: the imaging
+  // library opens at the first picture, see IsReady.
   bool IsInitialized() const { return m_bStarted; }
+
+  // Whether GDI+ can make pictures: opens its module (and starts libvips) on
+  // the first call. A failure is not remembered; the next call tries again.
+  static bool IsReady();
 
   // The class id of the encoder whose MIME type is exactly mimeType
   // (case-sensitive, whole string): S_OK, or E_FAIL when there is none.

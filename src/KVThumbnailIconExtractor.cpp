@@ -298,6 +298,10 @@ HRESULT DeliverResult(SExtractCall& call, IStream** ppStream) {
   if (call.pStream) {
     call.picture.reset();
     if (!call.bReencode || call.FormatByte() == Format_Any) return call.pStream.CopyTo(ppStream);
+    if (!GDIPlusHelper::CGDIPlus::IsReady()) {
+      CallLog(call, LogSeverityError, L"Cannot initialize GDI+");
+      return E_FAIL;
+    }
     call.picture = GDIPlusHelper::LoadPictureFromStream(call.pStream, KVVips::DecodeRoute::CoverArt);
     if (!call.picture) {
       CallLog(call, LogSeverityError, L"ERROR: pointer pImage is null");

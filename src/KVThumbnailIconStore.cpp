@@ -202,6 +202,12 @@ HRESULT CKVThumbnailIconStore::FinalConstruct() {
   return S_OK;
 }
 
+HRESULT CKVThumbnailIconStore::CheckGdiPlus() {
+  if (GDIPlusHelper::CGDIPlus::IsReady()) return S_OK;
+  Log(LogSeverityError, kCategory, L"Cannot initialize GDI+");
+  return E_FAIL;
+}
+
 void CKVThumbnailIconStore::SetExtractor(IKVThumbnailIconExtractor* pExtractor) {
   Lock lock(*this);
   m_pExtractor = pExtractor;
@@ -450,6 +456,7 @@ HRESULT CKVThumbnailIconStore::ExtractAndLoadThumbnailLocked(BSTR bstrOrginalUri
   }
   KVPicturePtr pImage;
   if (pExtracted) {
+    if (FAILED(CheckGdiPlus())) return E_FAIL;
     pImage = GDIPlusHelper::LoadPictureFromStream(pExtracted);
     pExtracted.Release();
     if (SUCCEEDED(hrExtract) && !pImage) Log(LogSeverityError, kCategory, L"ERROR: pointer pImage is null");
@@ -501,6 +508,7 @@ HRESULT CKVThumbnailIconStore::SaveThumbnailLocked(BSTR bstrOrginalUri, BSTR bst
   Lock lock(*this);
   std::wstring strPath;
   if (!BuildThumbnailPathFileName(strPath, UriText(bstrOrginalUri), bstrSoftware, eSize, true)) return E_FAIL;
+  if (FAILED(CheckGdiPlus())) return E_FAIL;
   KVPicturePtr pImage = GDIPlusHelper::LoadPictureFromStream(pStream, KVVips::DecodeRoute::CoverArt);
   return WriteAccounted(strPath, bstrSoftware,
                         [&] { return CKVThumbnailStoreUtils::SaveThumbnail(strPath, std::move(pImage), nullptr); });

@@ -33,7 +33,9 @@ class CKVThumbnailIconStore : public CComObjectRootEx, public IKVThumbnailIconSt
 
   // Starts GDI+, builds and measures the shared store, clears old "*.png"
   // files from its size folders and creates the store's extractor. E_FAIL when
-  // GDI+ did not start or the shared store cannot be built.
+  // GDI+ did not start or the shared store cannot be built. The imaging
+  // library is not loaded here: the first call that decodes a picture opens
+  // it, and fails with E_FAIL when it cannot.
   HRESULT FinalConstruct();
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) {
@@ -91,6 +93,9 @@ class CKVThumbnailIconStore : public CComObjectRootEx, public IKVThumbnailIconSt
   // Runs write, which replaces the file strPath, and keeps the store's size.
   HRESULT WriteAccounted(const std::wstring& strPath, BSTR bstrSoftware, const std::function<HRESULT()>& write);
   void InitEmptyImageStream();
+  // S_OK when GDI+ can make pictures; otherwise logs "Cannot initialize
+  // GDI+" and gives E_FAIL, as creating the store then would have.
+  HRESULT CheckGdiPlus();
 
   StoreMap m_mapSoftware;
   STHUMBNAILSTORE m_sharedStore;

@@ -3,5 +3,5 @@
 file(GLOB KV_COMPONENT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
 foreach(src ${KV_COMPONENT_TESTS})
   get_filename_component(name ${src} NAME_WE)
-  kv_add_gtest(${name} SOURCES ${src} LIBS kv_component)
+  kv_add_gtest(${name} SOURCES ${src} LIBS kv_component kv_vips)
 endforeach()

@@ -37,9 +37,14 @@ class CToolSandbox {
   // before the tool's name: commands to run first ("ulimit -f 0; ") or a
   // program to run the tool under ("setpriv ... ").
   SToolRun Run(const std::string& args, const std::string& prefix = {}) const {
+    return RunTool(KV_BIN_DIR "/kvthumb", args, prefix);
+  }
+
+  // The same for a copy of the tool elsewhere.
+  SToolRun RunTool(const std::string& tool, const std::string& args, const std::string& prefix = {}) const {
     const std::string command = "cd '" + m_dir.string() + "' && export KV_REGISTRY='" +
                                 (m_dir / "registry.reg").string() + "' XDG_DATA_HOME='" + (m_dir / "data").string() +
-                                "' && " + prefix + " '" KV_BIN_DIR "/kvthumb' " + args + " 2>&1";
+                                "' && " + prefix + " '" + tool + "' " + args + " 2>&1";
     SToolRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;

@@ -164,7 +164,7 @@ int RunExtract(const std::vector<std::string>& args) {
   if (RefuseNonRegularSource(what, o.uri)) return 1;
   CComApartment apartment;
   CComPtr<IKVThumbnailIconExtractor> extractor;
-  HRESULT hr = CoCreateInstance(CLSID_KVThumbnailIconExtractor, nullptr, CLSCTX_INPROC_SERVER, &extractor);
+  HRESULT hr = CreateComponentObject(CLSID_KVThumbnailIconExtractor, extractor);
   if (FAILED(hr)) {
     PrintFailure("creating the extractor", hr);
     return 1;

@@ -160,7 +160,7 @@ int ParseOrComplain(const char* pszCommand, const std::vector<std::string>& args
 }
 
 HRESULT CreateStore(CComPtr<IKVThumbnailIconStore>& pStore) {
-  return CoCreateInstance(CLSID_KVThumbnailIconStore, nullptr, CLSCTX_INPROC_SERVER, &pStore);
+  return CreateComponentObject(CLSID_KVThumbnailIconStore, pStore);
 }
 
 // A store of the calling thread's apartment, or a printed failure.

@@ -8,6 +8,8 @@
 #include "Helper/KVPCMetadataHelper.h"
 #include "OutputFile.h"
 #include "logger/KVDescriptions.h"
+#include "platform/system/DemandLoadedModule.h"
+#include "platform/system/ProcessInfo.h"
 #include "platform/system/TextConversion.h"
 
 
@@ -68,4 +70,9 @@ bool ParseLong(const std::string& text, long long& value) {
   char* end = nullptr;
   value = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
   return errno == 0 && end && *end == '\0';
+}
+
+void LoadComponent() {
+  static CDemandLoadedModule component(FolderOfPath(GetHostExecutablePath()), "libKVThumbnailIconsGen.so");
+  component.Symbol("DllGetClassObject");
 }

@@ -33,6 +33,19 @@ class CComApartment {
   HRESULT m_hr;
 };
 
+// Loads the component (libKVThumbnailIconsGen.so, from the tool's own folder
+// first), as a client loads an in-process server before it asks for its
+// classes; commands that need no component never load it. Safe to call
+// again; a failed load is tried again.
+void LoadComponent();
+
+// One of the component's classes, created in process after LoadComponent.
+template <class T>
+HRESULT CreateComponentObject(REFCLSID rclsid, CComPtr<T>& p) {
+  LoadComponent();
+  return CoCreateInstance(rclsid, nullptr, CLSCTX_INPROC_SERVER, &p);
+}
+
 // True, after printing "kvthumb: WHAT failed: not a regular file", when the
 // URI names a local folder, FIFO or device: reading one would block or fail,
 // so commands refuse it before the component opens it.

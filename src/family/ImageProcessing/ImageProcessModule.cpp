@@ -1,12 +1,15 @@
-// Object creation for the library's two classes.
+// The library module's one export: object creation for its two classes.
 #include "family/ImageProcessing/ComSupport.h"
 #include "family/ImageProcessing/ImageFactory.h"
 #include "family/ImageProcessing/ImageOperationFactory.h"
+#include "family/ImageProcessing/ImageProcessLibrary.h"
 #include "platform/com/ComApi.h"
 
-namespace ImageProcess {
-
-HRESULT CreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv) {
+extern "C" __attribute__((visibility("default"))) HRESULT ImageProcessCreateInstance(REFCLSID rclsid,
+                                                                                      IUnknown* pUnkOuter,
+                                                                                      DWORD dwClsContext,
+                                                                                      REFIID riid, void** ppv) {
+  using namespace ImageProcess;
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
@@ -15,5 +18,3 @@ HRESULT CreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
   if (rclsid == CLSID_ImageOperationFactory) return CreateObject<CImageOperationFactory>(riid, ppv);
   return REGDB_E_CLASSNOTREG;
 }
-
-}  // namespace ImageProcess

@@ -85,6 +85,11 @@ HRESULT CMetaDataHandler::Extract(const IVoUniqueStringContainer* pWantedKeys, I
   }
   const SContentKind kind = ContentKindFromMimeType(strMimeType, vecHead);
   const SWanted wanted = WantedParts(pWantedKeys);
+  // Text that names no container is never audio or video: the media module
+  // (libavformat and TagLib) is not loaded for it. libavformat would only
+  // take it for a subtitle or a playlist that points at other files.
+  if (kind.strContainer.empty() && !kind.IsImage() && CanonicalMimeType(strMimeType).rfind("text/", 0) == 0)
+    return RRV_E_UNSUPPORTED_FORMAT;
   if (kind.IsImage()) {
     if (!wanted.bStreams) return S_OK;
     hr = ReadImage(kind, vecHead, pContainer, pGeneral);

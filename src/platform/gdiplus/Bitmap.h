@@ -35,7 +35,10 @@ class Bitmap : public Image {
   Bitmap(const Bitmap&) = default;
 
  private:
-  Status FromPixels(const KVRgbaPixels* pixels, bool bAlpha);
+  // Has the module make the picture (make(api, &native) gives a status) and
+  // takes it, or records the failing status.
+  template <class Make>
+  void Create(Make make);
 };
 
 }  // namespace Gdiplus

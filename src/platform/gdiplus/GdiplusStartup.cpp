@@ -4,15 +4,16 @@
 #include <cstring>
 
 #include "platform/gdiplus/ImageCodecs.h"
-#include "platform/gdiplus/VipsRuntime.h"
 
-namespace Gdiplus {
 namespace {
 
 std::atomic<LONG> g_startups{0};
-std::atomic<ULONG_PTR> g_nextToken{1};
+std::atomic<bool> g_everStarted{false};
+std::atomic<Gdiplus::ULONG_PTR> g_nextToken{1};
 
 }  // namespace
+
+namespace Gdiplus {
 
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output) {
   if (!token || !input) return InvalidParameter;
@@ -21,8 +22,9 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, Gdiplu
   // Without a background thread the caller must take the hooks.
   if (input->SuppressBackgroundThread && !output) return InvalidParameter;
   if (output) *output = GdiplusStartupOutput{};
-  if (!KVVips::Start()) return GenericError;
+  // libvips starts with the module, at the first picture made or decoded.
   ++g_startups;
+  g_everStarted = true;
   *token = g_nextToken++;
   return Ok;
 }
@@ -54,3 +56,9 @@ Status GetImageEncoders(UINT numEncoders, UINT size, ImageCodecInfo* encoders) {
 }
 
 }  // namespace Gdiplus
+
+namespace KVGdiplus {
+
+bool WasStarted() { return g_everStarted; }
+
+}  // namespace KVGdiplus

@@ -1,6 +1,7 @@
-// Starting and stopping GDI+, and its encoder list. The first start-up in
-// the process starts libvips; later ones, and every shut-down, only count:
-// libvips stays up for the life of the process.
+// Starting and stopping GDI+, and its encoder list. Start-ups and shut-downs
+// only count: libvips starts with the GDI+ module, which opens at the first
+// picture made or decoded after a start-up, and stays up for the life of the
+// process.
 #pragma once
 
 #include "platform/gdiplus/GdiplusTypes.h"
@@ -19,8 +20,8 @@ struct GdiplusStartupOutput {
   void* NotificationUnhook = nullptr;
 };
 
-// Ok with a non-zero token; GenericError when libvips cannot start,
-// UnsupportedGdiplusVersion for a version other than 1.
+// Ok with a non-zero token; UnsupportedGdiplusVersion for a version other
+// than 1.
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
 void GdiplusShutdown(ULONG_PTR token);
 
@@ -33,3 +34,11 @@ Status GetImageEncodersSize(UINT* numEncoders, UINT* size);
 Status GetImageEncoders(UINT numEncoders, UINT size, ImageCodecInfo* encoders);
 
 }  // namespace Gdiplus
+
+namespace KVGdiplus {
+
+// Whether any GdiplusStartup succeeded in this process: before that, no
+// picture is made or decoded.
+bool WasStarted();
+
+}  // namespace KVGdiplus

@@ -1,6 +1,6 @@
 // Gdiplus::Graphics: draws pictures, scaled, into an image. Each draw is
 // composed over what the image holds (source-over) and then kept as the
-// image's pixels in memory.
+// image's pixels in memory. The drawing itself is the GDI+ module's.
 #pragma once
 
 #include "platform/gdiplus/Image.h"

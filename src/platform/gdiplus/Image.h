@@ -1,22 +1,20 @@
 // Gdiplus::Image: a picture decoded from a stream, with its size and format
 // queries, a scaled thumbnail, a copy, and encoding into a stream or file.
-// The native image is a libvips picture; one decoded from a stream keeps the
-// encoded bytes, so its pixels are decoded only when needed and a thumbnail
-// can be decoded at a reduced size.
+// The native image is a handle of the GDI+ module (GdiplusFlat.h), which
+// opens at the first decode, encode or drawing.
 //
 // Status: every operation returns its status and records a failing one as
 // the image's last status; GetLastStatus hands that out and resets it to Ok.
 // An image whose decoding failed has no native image: its width and height
-// read 0 and every further operation fails with InvalidParameter.
+// read 0 and every further operation fails with InvalidParameter. Before any
+// GdiplusStartup nothing decodes (GdiplusNotInitialized); when the module
+// cannot be opened, GenericError.
 #pragma once
-
-#include <memory>
-#include <vector>
 
 #include "platform/com/Stream.h"
 #include "platform/gdiplus/DecoderPolicy.h"
+#include "platform/gdiplus/GdiplusFlat.h"
 #include "platform/gdiplus/GdiplusTypes.h"
-#include "platform/gdiplus/VipsRuntime.h"
 
 namespace Gdiplus {
 
@@ -60,32 +58,23 @@ class Image : public GdiplusBase {
   friend class Graphics;
 
   Image() = default;
-  Image(const Image&) = default;
+  // A copy holds a clone of the native image (none when cloning fails).
+  Image(const Image& other);
 
-  bool HasNative() const { return static_cast<bool>(m_native); }
-  VipsImage* Native() const { return m_native.Get(); }
-  // A picture made in memory replaces the native image.
-  void SetNative(KVVips::ImageRef native, PixelFormat format);
+  bool HasNative() const { return m_native != nullptr; }
+  GpImage* Native() const { return m_native; }
+  // Takes over a handle made by the module, replacing the native image.
+  void SetNative(GpImage* native);
+  // The module's table when GDI+ was started and the module opens: Ok;
+  // otherwise the status every operation then fails with.
+  static Status Flat(const GdiplusFlatApi*& api);
 
  private:
-  Status Load(IStream* stream);
-  Status Encode(const CLSID* clsidEncoder, const EncoderParameters* encoderParams, std::vector<BYTE>& out);
+  Status Load(IStream* stream, KVVips::DecodeRoute route);
+  GpImageInfo Info() const;
 
-  // Declared before the native image, which may read from it, so that it is
-  // released after it.
-  std::shared_ptr<const std::vector<BYTE>> m_encoded;
-  KVVips::ImageRef m_native;
-  KVVips::DecodeRoute m_route = KVVips::DecodeRoute::CoverArt;
-  GUID m_rawFormat = ImageFormatUndefined;
-  PixelFormat m_pixelFormat = PixelFormatUndefined;
+  GpImage* m_native = nullptr;  // owned
   mutable Status m_lastResult = Ok;
 };
 
 }  // namespace Gdiplus
-
-namespace KVGdiplus {
-
-// The pixel format that describes a libvips picture.
-Gdiplus::PixelFormat PixelFormatOf(VipsImage* image);
-
-}  // namespace KVGdiplus

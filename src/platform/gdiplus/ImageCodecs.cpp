@@ -2,9 +2,6 @@
 
 #include <iterator>
 
-#include "platform/gdiplus/GdiplusStatus.h"
-#include "platform/gdiplus/VipsEncoder.h"
-
 namespace KVGdiplus {
 namespace {
 
@@ -15,7 +12,6 @@ constexpr CLSID EncoderClsid(std::uint32_t data1) {
 }
 
 constexpr DWORD kEncoderFlags = 0x00010007;  // encoder, supports bitmaps, built in
-constexpr ULONG kDefaultJpegQuality = 75;
 
 const ImageCodecInfo kEncoders[] = {
     {EncoderClsid(0x557cf400), ImageFormatBMP, L"Built-in BMP Codec", nullptr, L"BMP",
@@ -30,29 +26,6 @@ const ImageCodecInfo kEncoders[] = {
      L"image/png", kEncoderFlags, 1, 0, 0, nullptr, nullptr},
 };
 
-// The JPEG quality among the parameters: InvalidParameter for a quality
-// that is not one long value of 0 to 100.
-Status ReadQuality(const EncoderParameters* pParams, ULONG& quality) {
-  quality = kDefaultJpegQuality;
-  if (!pParams) return Ok;
-  for (UINT i = 0; i < pParams->Count; ++i) {
-    const EncoderParameter& p = pParams->Parameter[i];
-    if (p.Guid != EncoderQuality) continue;
-    if (p.Type != EncoderParameterValueTypeLong || p.NumberOfValues != 1 || !p.Value) return InvalidParameter;
-    quality = *static_cast<const ULONG*>(p.Value);
-    if (quality > 100) return InvalidParameter;
-  }
-  return Ok;
-}
-
-KVVips::EncodedFormat FormatOf(const ImageCodecInfo& codec) {
-  if (codec.FormatID == ImageFormatJPEG) return KVVips::EncodedFormat::Jpeg;
-  if (codec.FormatID == ImageFormatPNG) return KVVips::EncodedFormat::Png;
-  if (codec.FormatID == ImageFormatGIF) return KVVips::EncodedFormat::Gif;
-  if (codec.FormatID == ImageFormatTIFF) return KVVips::EncodedFormat::Tiff;
-  return KVVips::EncodedFormat::Bmp;
-}
-
 }  // namespace
 
 const ImageCodecInfo* Encoders(std::size_t* pCount) {
@@ -64,13 +37,6 @@ const ImageCodecInfo* FindEncoder(const CLSID& clsid) {
   for (const ImageCodecInfo& codec : kEncoders)
     if (codec.Clsid == clsid) return &codec;
   return nullptr;
-}
-
-Status Encode(VipsImage* image, const ImageCodecInfo& codec, const EncoderParameters* pParams,
-              std::vector<BYTE>& out) {
-  ULONG quality = 0;
-  if (Status s = ReadQuality(pParams, quality); s != Ok) return s;
-  return StatusFromVips(KVVips::Encode(image, FormatOf(codec), static_cast<int>(quality), true, out));
 }
 
 }  // namespace KVGdiplus
