@@ -1,11 +1,13 @@
 // kvthumb get, state, load, save, delete and batch: the thumbnail store as a
 // client of the component sees it.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "BatchConcurrency.h"
 #include "FailureReason.h"
 #include "IKVThumbnailIconStore.h"
 #include "KVThumbCommand.h"
@@ -458,12 +461,37 @@ class CBatchRun {
   bool m_bFinalShown = false;
 };
 
+// The cores this process may run on, as libvips counts them (the affinity
+// mask, so a batch under taskset shares only its own cores).
+unsigned UsableCores() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&cpus));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// libvips reads VIPS_CONCURRENCY once, when it starts at the first picture
+// decoded, which is inside a worker. So it is set here, before any worker
+// exists and while the process has no other thread that could read the
+// environment as it changes. The name libvips read before it, when set,
+// counts as the user's choice as well.
+void ShareCoresAmongWorkers(unsigned uJobs) {
+  const char* pszUserValue = std::getenv("VIPS_CONCURRENCY");
+  if (!pszUserValue) pszUserValue = std::getenv("IM_CONCURRENCY");
+  const std::string strValue = VipsConcurrencyFor(UsableCores(), uJobs, pszUserValue);
+  if (!strValue.empty()) setenv("VIPS_CONCURRENCY", strValue.c_str(), 1);
+}
+
 int RunBatch(const std::vector<std::string>& args) {
   SStoreOptions o;
   if (int nExit = ParseOrComplain("batch", args, OptionSize | OptionApp | OptionJobs, 1, SIZE_MAX, o)) return nExit;
   std::vector<std::string> missing;
   CBatchRun run(CollectFiles(o.positional, missing), o);
-  run.RunWorkers(o.uJobs ? o.uJobs : std::max(1u, std::thread::hardware_concurrency()));
+  const unsigned uJobs = o.uJobs ? o.uJobs : UsableCores();
+  ShareCoresAmongWorkers(uJobs);
+  run.RunWorkers(uJobs);
   for (const std::string& strPath : missing) run.RecordMissing(strPath);
   return run.PrintSummary();
 }

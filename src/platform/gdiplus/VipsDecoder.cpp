@@ -1,6 +1,7 @@
 #include "platform/gdiplus/VipsDecoder.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/gdiplus/BmpCodec.h"
@@ -9,11 +10,53 @@ namespace KVVips {
 namespace {
 
 constexpr const char* kOwnBmpLoader = "kvbmpload";
+// Enough first bytes to tell the formats of the modules that read from a
+// source (HEIF, JPEG XL); BMP is never decoded from one.
+constexpr std::size_t kSniffBytes = 12;
 
-bool HasMagickLoader() {
-  static const bool bHas = vips_type_find("VipsOperation", "magickload_buffer") != 0;
-  return bHas;
+// The loaders of each format module, by the short name the route table
+// knows them by.
+struct SModuleLoader {
+  FormatModule module;
+  const char* pszLoader;
+};
+constexpr SModuleLoader kModuleLoaders[] = {
+    {FormatModule::Heif, "heifload"},
+    {FormatModule::Jxl, "jxlload"},
+    {FormatModule::Magick, "magickload"},
+};
+
+bool StartsWith(const unsigned char* pBytes, std::size_t cb, std::size_t offset, const char* pszSignature,
+                std::size_t cbSignature) {
+  return cb >= offset + cbSignature && std::memcmp(pBytes + offset, pszSignature, cbSignature) == 0;
 }
+
+// The format module that the first bytes of a file call for, if any: an ISO
+// base media file ("ftyp" box first: HEIF, AVIF), a JPEG XL code stream or
+// container, or BMP. The module's own loader still decides whether it reads
+// the bytes.
+std::optional<FormatModule> ModuleFor(const void* pData, std::size_t cb) {
+  const auto* pBytes = static_cast<const unsigned char*>(pData);
+  if (StartsWith(pBytes, cb, 4, "ftyp", 4)) return FormatModule::Heif;
+  if (StartsWith(pBytes, cb, 0, "\xFF\x0A", 2) || StartsWith(pBytes, cb, 0, "\0\0\0\x0CJXL \r\n\x87\n", 12)) {
+    return FormatModule::Jxl;
+  }
+  if (KVBmp::IsBmp(pData, cb)) return FormatModule::Magick;
+  return std::nullopt;
+}
+
+// Loads the module the bytes call for where the route may decode with it, so
+// that libvips' own search finds its loaders.
+void LoadModuleFor(const void* pData, std::size_t cb, DecodeRoute route) {
+  const std::optional<FormatModule> module = ModuleFor(pData, cb);
+  if (!module) return;
+  for (const SModuleLoader& loader : kModuleLoaders) {
+    if (loader.module == *module && IsLoaderAllowed(loader.pszLoader, route)) LoadModule(loader.module);
+  }
+}
+
+// Asked after LoadModuleFor: the module is loaded by then where it can be.
+bool HasMagickLoader() { return vips_type_find("VipsOperation", "magickload_buffer") != 0; }
 
 bool IsOwnBmp(const char* pszLoader) { return pszLoader == kOwnBmpLoader; }
 
@@ -41,6 +84,7 @@ int UnknownFormat() {
 
 const char* FindLoader(const void* pData, std::size_t cb, DecodeRoute route) {
   if (!pData || cb == 0) return nullptr;
+  LoadModuleFor(pData, cb, route);
   const bool bBmp = KVBmp::IsBmp(pData, cb);
   if (bBmp && !HasMagickLoader()) return AllowedOrNull(kOwnBmpLoader, route);
   const char* pszClass = vips_foreign_find_load_buffer(pData, cb);
@@ -78,6 +122,11 @@ int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, Vi
 
 const char* FindSourceLoader(VipsSource* pSource, DecodeRoute route) {
   if (!pSource) return nullptr;
+  // The few bytes that tell a module's format, or fewer where the file is
+  // shorter.
+  unsigned char* pFirst = nullptr;
+  const gint64 cbFirst = vips_source_sniff_at_most(pSource, &pFirst, kSniffBytes);
+  if (cbFirst > 0) LoadModuleFor(pFirst, static_cast<std::size_t>(cbFirst), route);
   const char* pszClass = vips_foreign_find_load_source(pSource);
   const char* pszLoader = pszClass ? vips_nickname_find(g_type_from_name(pszClass)) : nullptr;
   if (pszLoader && HasBufferTwin(pszLoader) && IsLoaderAllowed(pszLoader, route)) return pszLoader;

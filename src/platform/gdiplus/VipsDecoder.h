@@ -16,7 +16,9 @@ namespace KVVips {
 // The short name of what decodes the bytes ("jpegload_buffer", or
 // "kvbmpload" for our own BMP reader), or null when nothing recognises them
 // or when what does may not decode on the route. ImageMagick, which would take
-// almost any file, is let in for BMP only.
+// almost any file, is let in for BMP only. The libvips format module that the
+// first bytes call for (HEIF, JPEG XL, ImageMagick for BMP) is loaded here
+// where the route allows its loader.
 const char* FindLoader(const void* pData, std::size_t cb, DecodeRoute route = DecodeRoute::CoverArt);
 
 // The picture of the bytes with its header read; pixels are decoded when
@@ -35,6 +37,7 @@ int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, Vi
 // from memory on the route: the formats read from a file are those read from
 // bytes, and a null answer leaves the file to be read into memory and
 // decoded as bytes (BMP among them, which libvips reads from memory only).
+// Loads format modules as FindLoader does.
 const char* FindSourceLoader(VipsSource* pSource, DecodeRoute route = DecodeRoute::CoverArt);
 
 // LoadBuffer and ThumbnailBuffer for a source that FindSourceLoader named.
