@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 #include <memory>
@@ -456,11 +457,19 @@ TEST(DecoderPolicyTest, EachRouteReachesOnlyItsDecoders) {
       vips_error_clear();
     }
   }
-  // The PDF is one that libvips would render: only the route keeps it out.
-  const std::string pdf = VectorTest::MinimalPdf();
-  auto rendered = KVVips::ImageRef::Adopt(vips_image_new_from_buffer(pdf.data(), pdf.size(), "", nullptr));
-  ASSERT_TRUE(rendered);
-  EXPECT_EQ(vips_image_get_width(rendered.Get()), 32);
+  // The PDF is one that libvips would render (a libvips process that loads
+  // its PDF module, which this one never does): only the route keeps it out.
+  const std::filesystem::path pdf =
+      std::filesystem::temp_directory_path() / ("kv-policy-" + std::to_string(::getpid()) + ".pdf");
+  std::ofstream(pdf, std::ios::binary) << VectorTest::MinimalPdf();
+  FILE* pipe = ::popen(("vipsheader -f width '" + pdf.string() + "' 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char width[64] = {};
+  const bool bRead = std::fgets(width, sizeof(width), pipe) != nullptr;
+  ::pclose(pipe);
+  std::filesystem::remove(pdf);
+  ASSERT_TRUE(bRead);
+  EXPECT_STREQ(width, "32\n");
 }
 
 TEST(DecoderPolicyTest, ImagesDecodeWithTheirRoutesDecodersToTheEnd) {
