@@ -155,7 +155,7 @@ debug=$(LD_DEBUG=files,statistics "$kv" get "$work/photo.jpg" 2>&1 >/dev/null)
 at_start=$(grep -c 'needed by' <<<"$debug" || true)
 later=$(grep -c 'dynamically loaded by' <<<"$debug" || true)
 printf '  shared objects: %s linked in at start, %s loaded later\n' "$at_start" "$later"
-grep 'dynamically loaded by' <<<"$debug" | sed -E 's/.*file=([^ ]*) .*dynamically loaded by ([^ ]*) .*/\1 \2/' |
+{ grep 'dynamically loaded by' <<<"$debug" || true; } | sed -E 's/.*file=([^ ]*) .*dynamically loaded by ([^ ]*) .*/\1 \2/' |
   while read -r object by; do printf '    %s (by %s)\n' "${object##*/}" "${by##*/}"; done
 grep -E 'total startup time in dynamic loader|time needed for relocation|time needed to load objects|final number of relocations:' \
   <<<"$debug" | sed -E 's/[[:space:]]+/ /g; s/^ ?[0-9]+: ?/  loader: /'
