@@ -1,10 +1,12 @@
 #include "family/ImageProcessing/ImageData.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "family/ImageProcessing/ExifThumbnail.h"
 #include "family/ImageProcessing/ImageProcessError.h"
+#include "platform/gdiplus/BmpCodec.h"
 #include "platform/gdiplus/VipsDecoder.h"
 #include "platform/gdiplus/VipsPixels.h"
 
@@ -27,6 +29,18 @@ int PadToBox(VipsImage* in, SIZE box, KVVips::ImageRef& out) {
   return result;
 }
 
+// Scales a picture decoded whole into the box. It is marked as one to be
+// read from top to bottom, as a loader marks a picture that it decodes as
+// it goes, so that libvips shrinks it in strips rather than in small tiles
+// that each go over whole rows of sums.
+int ThumbnailOfDecoded(VipsImage* in, SIZE box, VipsSize size, KVVips::ImageRef& out) {
+  KVVips::ImageRef marked;
+  if (vips_copy(in, marked.Out(), nullptr) != 0) return -1;
+  vips_image_set_int(marked.Get(), VIPS_META_SEQUENTIAL, 1);
+  return vips_thumbnail_image(marked.Get(), out.Out(), box.cx, "height", box.cy, "size", size, "no_rotate", TRUE,
+                              nullptr);
+}
+
 }  // namespace
 
 HRESULT CImageData::Open(std::vector<BYTE> bytes, int orientation, KVVips::DecodeRoute route) {
@@ -35,6 +49,7 @@ HRESULT CImageData::Open(std::vector<BYTE> bytes, int orientation, KVVips::Decod
   m_route = route;
   m_pszLoader = KVVips::FindLoader(m_bytes.data(), m_bytes.size(), m_route);
   if (!m_pszLoader) return HResultFromVips(-1, IMAGEPROCESS_E_UNKNOWNFORMAT);
+  if (IsBmp()) return ReadBmpHeader(orientation);
   return ReadHeader(KVVips::LoadBuffer(m_bytes.data(), m_bytes.size(), m_header, m_route), orientation);
 }
 
@@ -51,40 +66,69 @@ HRESULT CImageData::ReadHeader(int result, int orientation) {
   if (result != 0) return HResultFromVips(result, IMAGEPROCESS_E_CORRUPTIMAGE);
   if (!KVVips::FitsPixelLimit(m_header.Get())) return IMAGEPROCESS_E_IMAGETOOLARGE;
   m_orientation = orientation ? orientation : vips_image_get_orientation(m_header.Get());
+  m_size = SIZE{vips_image_get_width(m_header.Get()), vips_image_get_height(m_header.Get())};
+  m_bAlpha = vips_image_hasalpha(m_header.Get());
   return S_OK;
 }
+
+// The rest of opening a BMP: its headers say what the reader that the
+// loader names will decode. A BMP has no orientation of its own.
+HRESULT CImageData::ReadBmpHeader(int orientation) {
+  const KVBmp::Reader reader = LoaderIs(m_pszLoader, "kvbmpload") ? KVBmp::Reader::Own : KVBmp::Reader::ImageMagick;
+  KVBmp::SHeader header;
+  const int result = KVBmp::ReadHeader(m_bytes.data(), m_bytes.size(), reader, header);
+  if (result != 0) return HResultFromVips(result, IMAGEPROCESS_E_CORRUPTIMAGE);
+  const auto pixels = static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height);
+  if (pixels > KVVips::kMaxPixels) return IMAGEPROCESS_E_IMAGETOOLARGE;
+  m_orientation = orientation ? orientation : 1;
+  m_size = SIZE{header.width, header.height};
+  m_bAlpha = header.bAlpha;
+  return S_OK;
+}
+
+// Our BMP reader, or ImageMagick, which the decoder lets in for BMP only.
+bool CImageData::IsBmp() const { return LoaderIs(m_pszLoader, "kvbmpload") || LoaderIs(m_pszLoader, "magickload"); }
 
 bool CImageData::GetEmbeddedThumbnail(std::vector<BYTE>& out) const {
   return m_header && ReadExifThumbnail(m_header.Get(), out);
 }
 
 SIZE CImageData::Resolution(bool bUpright) const {
-  if (!m_header) return SIZE{0, 0};
-  const LONG cx = vips_image_get_width(m_header.Get());
-  const LONG cy = vips_image_get_height(m_header.Get());
-  if (bUpright && m_orientation >= 5) return SIZE{cy, cx};
-  return SIZE{cx, cy};
+  if (bUpright && m_orientation >= 5) return SIZE{m_size.cy, m_size.cx};
+  return m_size;
 }
 
-bool CImageData::HasAlpha() const { return m_header && vips_image_hasalpha(m_header.Get()); }
+bool CImageData::HasAlpha() const { return m_bAlpha; }
 
 bool CImageData::IsJpeg() const { return LoaderIs(m_pszLoader, "jpegload"); }
 
-int CImageData::Fit(const SImagePlan& plan, int orientation, KVVips::ImageRef& out) const {
-  if (!plan.bResize) {
+// The whole picture: as its header was read, or, for a BMP, decoded now.
+int CImageData::Decode(KVVips::ImageRef& out) const {
+  if (m_header) {
     out = m_header;
     return 0;
   }
+  return KVVips::LoadBuffer(m_bytes.data(), m_bytes.size(), out, m_route);
+}
+
+int CImageData::Fit(const SImagePlan& plan, int orientation, KVVips::ImageRef& out) const {
+  if (!plan.bResize) return Decode(out);
   // The box applies to the upright picture; the decoder sees it as stored.
   SIZE box = plan.box;
   if (orientation >= 5) std::swap(box.cx, box.cy);
   const VipsSize size = plan.bKeepAspectRatio ? VIPS_SIZE_BOTH : VIPS_SIZE_FORCE;
   if (m_source) return KVVips::ThumbnailSource(m_source.Get(), box.cx, box.cy, size, out);
-  return KVVips::ThumbnailBuffer(m_bytes.data(), m_bytes.size(), box.cx, box.cy, size, out, m_route);
+  if (!IsBmp()) return KVVips::ThumbnailBuffer(m_bytes.data(), m_bytes.size(), box.cx, box.cy, size, out, m_route);
+  // Neither BMP reader decodes at a reduced size: the picture is decoded
+  // once, whole, and scaled, where a thumbnail of the bytes would have
+  // ImageMagick read them twice.
+  KVVips::ImageRef full;
+  if (Decode(full) != 0) return -1;
+  return ThumbnailOfDecoded(full.Get(), box, size, out);
 }
 
 HRESULT CImageData::Render(const SImagePlan& plan, KVVips::ImageRef& out) const {
-  if (!m_header) return E_UNEXPECTED;
+  if (m_size.cx == 0) return E_UNEXPECTED;
   const int orientation = plan.bAutoOrient ? m_orientation : 1;
   KVVips::ImageRef fitted, upright, picture;
   int result = Fit(plan, orientation, fitted);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,18 @@ struct SDibLayout {
   std::vector<RGBQUAD> palette;
 };
 
+// The parts of a BMP file: its header (also in the 40-byte form), what lies
+// between the header and the rows (colour table or masks), and the rows.
+struct SBmpFile {
+  BITMAPINFOHEADER h{};
+  const BYTE* pHeader = nullptr;
+  std::size_t cbHeader = 0;
+  const BYTE* pExtra = nullptr;
+  std::size_t cbExtra = 0;
+  const BYTE* pBits = nullptr;
+  std::size_t cbBits = 0;
+};
+
 // One channel of a bit-field pixel, scaled to 8 bits.
 BYTE Channel(std::uint32_t value, std::uint32_t mask) {
   if (mask == 0) return 0;
@@ -54,6 +67,31 @@ BYTE Channel(std::uint32_t value, std::uint32_t mask) {
   const int bits = std::popcount(mask);
   const std::uint64_t max = (std::uint64_t{1} << bits) - 1;
   return static_cast<BYTE>(((value & mask) >> shift) * 255 / max);
+}
+
+// The value of pixel x of a row of 16- or 32-bit pixels.
+std::uint32_t PixelValue(const SDibLayout& d, const BYTE* row, int x) {
+  return d.bitCount == 16 ? Le16(row + static_cast<std::size_t>(x) * 2) : Le32(row + static_cast<std::size_t>(x) * 4);
+}
+
+std::uint64_t Stride(const SDibLayout& d) { return (static_cast<std::uint64_t>(d.width) * d.bitCount + 31) / 32 * 4; }
+
+int CheckRows(const SDibLayout& d, std::size_t cbBits) {
+  if (Stride(d) * static_cast<std::uint64_t>(d.height) > cbBits) return Fail("pixel rows are truncated");
+  return 0;
+}
+
+// Whether the channel under the mask is other than zero anywhere in rows of
+// 16- or 32-bit pixels (whose length was checked).
+bool AnyUnderMask(const SDibLayout& d, const BYTE* pBits, std::uint32_t mask) {
+  const std::uint64_t stride = Stride(d);
+  for (int y = 0; y < d.height; ++y) {
+    const BYTE* row = pBits + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < d.width; ++x) {
+      if (Channel(PixelValue(d, row, x), mask) != 0) return true;
+    }
+  }
+  return false;
 }
 
 // The colour of pixel x of one row, as R, G, B, A.
@@ -76,43 +114,35 @@ void ReadPixel(const SDibLayout& d, const BYTE* row, int x, BYTE* rgba) {
     rgba[2] = p[0];
     return;
   }
-  const std::uint32_t value = d.bitCount == 16 ? Le16(row + static_cast<std::size_t>(x) * 2)
-                                               : Le32(row + static_cast<std::size_t>(x) * 4);
+  const std::uint32_t value = PixelValue(d, row, x);
   for (int c = 0; c < 3; ++c) rgba[c] = Channel(value, d.masks[c]);
   if (d.masks[3]) rgba[3] = Channel(value, d.masks[3]);
 }
 
 // Unpacks the rows into R, G, B, A bytes, top row first.
-int DecodeRows(const SDibLayout& d, const BYTE* pBits, std::size_t cbBits, KVVips::ImageRef& out) {
-  const std::uint64_t stride = (static_cast<std::uint64_t>(d.width) * d.bitCount + 31) / 32 * 4;
-  if (stride * static_cast<std::uint64_t>(d.height) > cbBits) return Fail("pixel rows are truncated");
+int DecodeRows(SDibLayout& d, const BYTE* pBits, std::size_t cbBits, KVVips::ImageRef& out) {
+  if (CheckRows(d, cbBits) != 0) return -1;
+  // An alpha mask over nothing but zeros is an unused byte, not transparency.
+  if (d.masks[3] != 0 && !AnyUnderMask(d, pBits, d.masks[3])) d.masks[3] = 0;
+  const std::uint64_t stride = Stride(d);
   const std::size_t pixels = static_cast<std::size_t>(d.width) * d.height;
   std::vector<BYTE> rgba(pixels * 4);
-  bool bAnyAlpha = false;
   for (int y = 0; y < d.height; ++y) {
     const int stored = d.bBottomUp ? d.height - 1 - y : y;
     const BYTE* row = pBits + static_cast<std::size_t>(stored) * stride;
     BYTE* dst = rgba.data() + static_cast<std::size_t>(y) * d.width * 4;
-    for (int x = 0; x < d.width; ++x, dst += 4) {
-      ReadPixel(d, row, x, dst);
-      bAnyAlpha = bAnyAlpha || dst[3] != 0;
-    }
+    for (int x = 0; x < d.width; ++x, dst += 4) ReadPixel(d, row, x, dst);
   }
-  // An alpha mask over nothing but zeros is an unused byte, not transparency.
-  const bool bAlpha = d.masks[3] != 0 && bAnyAlpha;
-  if (d.masks[3] != 0 && !bAnyAlpha) {
-    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-  }
-  return KVVips::FromRgba(rgba.data(), d.width, d.height, bAlpha, out);
+  return KVVips::FromRgba(rgba.data(), d.width, d.height, d.masks[3] != 0, out);
 }
 
-// Checks the header's numbers and fills the layout's size and masks.
+// Checks the header's size and bit count and fills the layout's size and
+// default masks; whether the compression is read is the reader's to say.
 int Describe(const BITMAPINFOHEADER& h, SDibLayout& d) {
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return Fail("bad bitmap size");
   d.width = h.biWidth;
   d.height = std::abs(h.biHeight);
   d.bBottomUp = h.biHeight > 0;
-  if (static_cast<std::uint64_t>(d.width) * d.height > KVVips::kMaxPixels) return Fail("bitmap is too large");
   d.bitCount = h.biBitCount;
   switch (d.bitCount) {
     case 1: case 4: case 8: case 24: break;
@@ -120,12 +150,54 @@ int Describe(const BITMAPINFOHEADER& h, SDibLayout& d) {
     case 32: d.masks[0] = 0xFF0000; d.masks[1] = 0xFF00; d.masks[2] = 0xFF; break;
     default: return Fail("unsupported bit count");
   }
-  if (h.biCompression == BI_BITFIELDS && (d.bitCount == 16 || d.bitCount == 32)) {
-    d.bMasks = true;
-    return 0;
-  }
-  if (h.biCompression != BI_RGB) return Fail("compressed bitmaps are not supported");
   return 0;
+}
+
+bool IsTooLarge(const SDibLayout& d) {
+  return static_cast<std::uint64_t>(d.width) * static_cast<std::uint64_t>(d.height) > KVVips::kMaxPixels;
+}
+
+// Whether the reader reads rows of that compression and bit count: ours
+// reads plain rows and 16- and 32-bit bit fields; ImageMagick also reads
+// 24-bit bit fields and run-length rows of 8 and 4 bits.
+bool ReadsRows(Reader reader, DWORD compression, int bitCount) {
+  const bool bMagick = reader == Reader::ImageMagick;
+  switch (compression) {
+    case BI_RGB: return true;
+    case BI_BITFIELDS: return bitCount == 16 || bitCount == 32 || (bMagick && bitCount == 24);
+    case BI_RLE8: return bMagick && bitCount == 8;
+    case BI_RLE4: return bMagick && bitCount == 4;
+    default: return false;
+  }
+}
+
+int CheckCompression(Reader reader, const BITMAPINFOHEADER& h, SDibLayout& d) {
+  if (!ReadsRows(reader, h.biCompression, d.bitCount)) return Fail("compressed bitmaps are not supported");
+  d.bMasks = h.biCompression == BI_BITFIELDS;
+  return 0;
+}
+
+// Describe, then what our reader refuses besides: a picture past the pixel
+// limit, and compression it does not read.
+int DescribeForOwnReader(const BITMAPINFOHEADER& h, SDibLayout& d) {
+  if (Describe(h, d) != 0) return -1;
+  if (IsTooLarge(d)) return Fail("bitmap is too large");
+  return CheckCompression(Reader::Own, h, d);
+}
+
+// Bit-field masks: red, green and blue, then alpha where there is room.
+int ReadMasks(const BYTE* p, std::size_t cb, SDibLayout& d) {
+  if (cb < 12) return Fail("bit-field masks are missing");
+  for (int i = 0; i < 3; ++i) d.masks[i] = Le32(p + 4 * i);
+  d.masks[3] = cb >= 16 ? Le32(p + 12) : 0;
+  return 0;
+}
+
+// The masks of a file: version 2 and later headers hold them themselves
+// (alpha from version 3 on); the 40-byte header is followed by them.
+int ReadFileMasks(const SBmpFile& f, SDibLayout& d) {
+  if (f.cbHeader > kInfoHeaderSize) return ReadMasks(f.pHeader + kInfoHeaderSize, f.cbHeader - kInfoHeaderSize, d);
+  return ReadMasks(f.pExtra, f.cbExtra, d);
 }
 
 // The colour table of a palette bitmap (entries of cbEntry bytes).
@@ -158,6 +230,39 @@ int ParseInfoHeader(const BYTE* p, std::size_t cb, BITMAPINFOHEADER& h, std::siz
   return 0;
 }
 
+// Finds the parts of a BMP file, checking that they lie within it.
+int SplitFile(const void* pData, std::size_t cb, SBmpFile& f) {
+  if (!IsBmp(pData, cb)) return Fail("not a BMP file");
+  const BYTE* p = static_cast<const BYTE*>(pData);
+  const std::uint32_t offBits = Le32(p + 10);
+  f.pHeader = p + kFileHeaderSize;
+  if (ParseInfoHeader(f.pHeader, cb - kFileHeaderSize, f.h, f.cbHeader) != 0) return -1;
+  if (offBits > cb || offBits < kFileHeaderSize + f.cbHeader) return Fail("bad pixel offset");
+  f.pExtra = f.pHeader + f.cbHeader;
+  f.cbExtra = offBits - kFileHeaderSize - f.cbHeader;
+  f.pBits = p + offBits;
+  f.cbBits = cb - offBits;
+  return 0;
+}
+
+// Whether ImageMagick decodes the file with an alpha channel: bit fields
+// under a header longer than 40 bytes, with an alpha mask that is not zero
+// (taken from where a version 3 header holds it, even where a shorter header
+// has ended before); 32-bit plain rows under a 40-byte header where any
+// pixel's fourth byte is not zero.
+bool ImageMagickAlpha(const SBmpFile& f, const SDibLayout& d) {
+  constexpr std::size_t kAlphaMaskOffset = 52;
+  if (f.h.biCompression == BI_BITFIELDS) {
+    const BYTE* pEnd = f.pBits + f.cbBits;
+    if (f.cbHeader <= kInfoHeaderSize || pEnd - f.pHeader < static_cast<std::ptrdiff_t>(kAlphaMaskOffset + 4)) {
+      return false;
+    }
+    return Le32(f.pHeader + kAlphaMaskOffset) != 0;
+  }
+  return f.h.biCompression == BI_RGB && d.bitCount == 32 && f.cbHeader == kInfoHeaderSize &&
+         AnyUnderMask(d, f.pBits, 0xFF000000u);
+}
+
 }  // namespace
 
 bool IsBmp(const void* pData, std::size_t cb) {
@@ -167,39 +272,39 @@ bool IsBmp(const void* pData, std::size_t cb) {
 int ReadDib(const BITMAPINFOHEADER& header, const BYTE* pExtra, std::size_t cbExtra, const BYTE* pBits,
             std::size_t cbBits, KVVips::ImageRef& out) {
   SDibLayout d;
-  if (Describe(header, d) != 0) return -1;
-  if (d.bMasks) {
-    if (cbExtra < 12) return Fail("bit-field masks are missing");
-    for (int i = 0; i < 3; ++i) d.masks[i] = Le32(pExtra + 4 * i);
-    d.masks[3] = cbExtra >= 16 ? Le32(pExtra + 12) : 0;
-  }
+  if (DescribeForOwnReader(header, d) != 0) return -1;
+  if (d.bMasks && ReadMasks(pExtra, cbExtra, d) != 0) return -1;
   ReadPalette(header, pExtra, cbExtra, 4, d);
   return DecodeRows(d, pBits, cbBits, out);
 }
 
 int Read(const void* pData, std::size_t cb, KVVips::ImageRef& out) {
-  if (!IsBmp(pData, cb)) return Fail("not a BMP file");
-  const BYTE* p = static_cast<const BYTE*>(pData);
-  const std::uint32_t offBits = Le32(p + 10);
-  BITMAPINFOHEADER h;
-  std::size_t cbHeader = 0;
-  if (ParseInfoHeader(p + kFileHeaderSize, cb - kFileHeaderSize, h, cbHeader) != 0) return -1;
-  if (offBits > cb || offBits < kFileHeaderSize + cbHeader) return Fail("bad pixel offset");
+  SBmpFile f;
   SDibLayout d;
-  if (Describe(h, d) != 0) return -1;
-  const BYTE* pExtra = p + kFileHeaderSize + cbHeader;
-  const std::size_t cbExtra = p + offBits - pExtra;
-  if (d.bMasks) {
-    // Version 2 and later headers hold the masks themselves (alpha from
-    // version 3 on); the 40-byte header is followed by three of them.
-    const BYTE* pMasks = cbHeader > kInfoHeaderSize ? p + kFileHeaderSize + kInfoHeaderSize : pExtra;
-    const std::size_t cbMasks = cbHeader > kInfoHeaderSize ? cbHeader - kInfoHeaderSize : cbExtra;
-    if (cbMasks < 12) return Fail("bit-field masks are missing");
-    for (int i = 0; i < 3; ++i) d.masks[i] = Le32(pMasks + 4 * i);
-    d.masks[3] = cbMasks >= 16 ? Le32(pMasks + 12) : 0;
+  if (SplitFile(pData, cb, f) != 0 || DescribeForOwnReader(f.h, d) != 0) return -1;
+  if (d.bMasks && ReadFileMasks(f, d) != 0) return -1;
+  ReadPalette(f.h, f.pExtra, f.cbExtra, f.cbHeader == kCoreHeaderSize ? 3 : 4, d);
+  return DecodeRows(d, f.pBits, f.cbBits, out);
+}
+
+int ReadHeader(const void* pData, std::size_t cb, Reader reader, SHeader& out) {
+  SBmpFile f;
+  SDibLayout d;
+  if (SplitFile(pData, cb, f) != 0 || Describe(f.h, d) != 0) return -1;
+  out = SHeader{d.width, d.height, false};
+  if (IsTooLarge(d)) return 0;
+  if (CheckCompression(reader, f.h, d) != 0) return -1;
+  const bool bOwn = reader == Reader::Own;
+  if (bOwn && d.bMasks && ReadFileMasks(f, d) != 0) return -1;
+  // Run-length rows have no length to check before they are decoded.
+  const bool bPlainRows = f.h.biCompression == BI_RGB || f.h.biCompression == BI_BITFIELDS;
+  if (bPlainRows && CheckRows(d, f.cbBits) != 0) return -1;
+  if (bOwn) {
+    out.bAlpha = d.masks[3] != 0 && AnyUnderMask(d, f.pBits, d.masks[3]);
+  } else {
+    out.bAlpha = ImageMagickAlpha(f, d);
   }
-  ReadPalette(h, pExtra, cbExtra, cbHeader == kCoreHeaderSize ? 3 : 4, d);
-  return DecodeRows(d, p + offBits, cb - offBits, out);
+  return 0;
 }
 
 int Write(VipsImage* in, std::vector<BYTE>& out) {

@@ -20,6 +20,27 @@ bool IsBmp(const void* pData, std::size_t cb);
 // Run-length compression is refused.
 int Read(const void* pData, std::size_t cb, KVVips::ImageRef& out);
 
+// The reader that decodes a BMP file: ours (Read), or ImageMagick's, which
+// also takes run-length rows and 24-bit bit fields. The two give an alpha
+// channel to different files.
+enum class Reader { Own, ImageMagick };
+
+// What the headers of a BMP file say the reader will decode.
+struct SHeader {
+  int width = 0;
+  int height = 0;  // rows, whichever way they are stored
+  bool bAlpha = false;
+};
+
+// The picture's size, and whether the reader gives it an alpha channel, from
+// the headers alone, so that a BMP is described without decoding it. Where
+// a reader decides alpha by the alpha values themselves, they are scanned up
+// to the first that is not zero. Fails where the headers or the length of
+// the rows they describe make the reader fail (for our reader: wherever Read
+// would fail). A picture past kMaxPixels, which is never to be decoded, is
+// described by its size alone.
+int ReadHeader(const void* pData, std::size_t cb, Reader reader, SHeader& out);
+
 // A device-independent bitmap: its header, what follows the header (colour
 // table or masks, cbExtra bytes), and cbBits bytes of pixel rows.
 int ReadDib(const BITMAPINFOHEADER& header, const BYTE* pExtra, std::size_t cbExtra, const BYTE* pBits,

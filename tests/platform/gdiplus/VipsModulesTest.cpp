@@ -81,6 +81,11 @@ SReport DecodeInChild(const std::vector<BYTE>& bytes, bool bUserPrefix = false) 
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return {};
+  }
   if (pid == 0) {
     close(fds[0]);
     if (bUserPrefix) vips_guess_prefix("", "VIPSHOME");
