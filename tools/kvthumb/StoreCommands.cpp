@@ -477,11 +477,16 @@ unsigned UsableCores() {
 // exists and while the process has no other thread that could read the
 // environment as it changes. The name libvips read before it, when set,
 // counts as the user's choice as well.
+// Video decoders start a thread per core as well, unless KV_DECODER_THREADS
+// (read on the first video, the same way) gives them a number: they get the
+// same share, whatever the user chose for libvips.
 void ShareCoresAmongWorkers(unsigned uJobs) {
   const char* pszUserValue = std::getenv("VIPS_CONCURRENCY");
   if (!pszUserValue) pszUserValue = std::getenv("IM_CONCURRENCY");
   const std::string strValue = VipsConcurrencyFor(UsableCores(), uJobs, pszUserValue);
   if (!strValue.empty()) setenv("VIPS_CONCURRENCY", strValue.c_str(), 1);
+  const std::string strDecoders = VipsConcurrencyFor(UsableCores(), uJobs, std::getenv("KV_DECODER_THREADS"));
+  if (!strDecoders.empty()) setenv("KV_DECODER_THREADS", strDecoders.c_str(), 1);
 }
 
 int RunBatch(const std::vector<std::string>& args) {

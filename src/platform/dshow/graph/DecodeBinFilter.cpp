@@ -1,6 +1,7 @@
 #include "platform/dshow/graph/DecodeBinFilter.h"
 
 #include "platform/dshow/ElementClassId.h"
+#include "platform/dshow/graph/DecoderThreads.h"
 #include "platform/dshow/graph/FactoryMoniker.h"
 
 namespace {
@@ -61,6 +62,8 @@ gint CDecodeBinFilter::OnAutoplugSelect(GstElement*, GstPad*, GstCaps*,
 }
 
 void CDecodeBinFilter::OnDeepElementAdded(GstBin*, GstBin*, GstElement* pElement, gpointer pSelf) {
+  // Before the element sees its first caps, when a decoder sizes its threads.
+  ApplyDecoderThreads(pElement);
   auto* self = static_cast<CDecodeBinFilter*>(pSelf);
   GstElementFactory* pFactory = gst_element_get_factory(pElement);
   if (!self->m_after || !pFactory) return;

@@ -2,7 +2,8 @@
 // of a factory, the graph's builder callback (its site) is shown the
 // factory's moniker, then the filter's own before-hook is asked; a failure of
 // either skips that factory, so decodebin falls back to the next one. After
-// an element was added inside, the after-hook gets a filter wrapping it.
+// an element was added inside, it gets the process's share of decoder
+// threads (DecoderThreads.h) and the after-hook gets a filter wrapping it.
 // A connection to its input lets data flow until its decoded pads are known.
 #pragma once
 

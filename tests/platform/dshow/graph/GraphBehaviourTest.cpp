@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LibavDecoderProbe.h"
 #include "Toolkit/KVFoundation/MemoryStream.h"
 #include "VideoGraph.h"
 #include "platform/dshow/DShowModule.h"
@@ -19,6 +20,10 @@
 namespace {
 
 constexpr REFERENCE_TIME kSecond = 10000000;
+
+// These graphs' decoders choose their own threads, whatever the environment
+// the tests run in asks for (it is read on the first graph).
+const bool g_bDecodersChooseThreads = [] { return unsetenv("KV_DECODER_THREADS") == 0; }();
 
 std::wstring PinName(IPin* pPin) {
   PIN_INFO info{};
@@ -269,6 +274,14 @@ size_t ThreadCount() {
     closedir(pDir);
   }
   return n;
+}
+
+TEST(FilterGraph, LibavDecoderChoosesItsOwnThreadsUnlessTheProcessAsks) {
+  ASSERT_TRUE(g_bDecodersChooseThreads);
+  VideoGraph graph;
+  ASSERT_EQ(graph.Build(VideoPath("start_black.mp4"), CLSID_TarnMP4Splitter), S_OK);
+  EXPECT_EQ(LibavDecoderMaxThreads(graph.pGraph), 0);
+  graph.Clear();
 }
 
 void BuildRunRelease() {
