@@ -48,6 +48,9 @@ constexpr std::initializer_list<const char*> kAudioVideo = {"libRoRezuVezoMedia"
 class KVThumbLoadedLibrariesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef KV_IMAGING_LOADED_AT_START
+    GTEST_SKIP() << "this build loads libvips at start-up in every program";
+#endif
     ASSERT_EQ(std::system(("convert -size 160x120 plasma: '" + (sandbox.Dir() / "p.jpg").string() + "'").c_str()),
               0);
     std::ofstream(sandbox.Dir() / "notes.txt") << "not a picture";
