@@ -483,9 +483,10 @@ unsigned UsableCores() {
 void ShareCoresAmongWorkers(unsigned uJobs) {
   const char* pszUserValue = std::getenv("VIPS_CONCURRENCY");
   if (!pszUserValue) pszUserValue = std::getenv("IM_CONCURRENCY");
-  const std::string strValue = VipsConcurrencyFor(UsableCores(), uJobs, pszUserValue);
+  const unsigned uCores = UsableCores();
+  const std::string strValue = VipsConcurrencyFor(uCores, uJobs, pszUserValue);
   if (!strValue.empty()) setenv("VIPS_CONCURRENCY", strValue.c_str(), 1);
-  const std::string strDecoders = VipsConcurrencyFor(UsableCores(), uJobs, std::getenv("KV_DECODER_THREADS"));
+  const std::string strDecoders = VipsConcurrencyFor(uCores, uJobs, std::getenv("KV_DECODER_THREADS"));
   if (!strDecoders.empty()) setenv("KV_DECODER_THREADS", strDecoders.c_str(), 1);
 }
 

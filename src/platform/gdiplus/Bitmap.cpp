@@ -16,7 +16,9 @@ Bitmap::Bitmap(INT width, INT height, PixelFormat format) {
 }
 
 Bitmap::Bitmap(const BITMAPINFO* gdiBitmapInfo, void* gdiBitmapData) {
-  Create([&](const GdiplusFlatApi& api, GpImage** native) { return api.CreateBitmapFromGdiDib(gdiBitmapInfo, gdiBitmapData, native); });
+  Create([&](const GdiplusFlatApi& api, GpImage** native) {
+    return api.CreateBitmapFromGdiDib(gdiBitmapInfo, gdiBitmapData, native);
+  });
 }
 
 Bitmap::Bitmap(HBITMAP hbm, HPALETTE) {
