@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace RoRezuVezo {
 namespace {
@@ -24,6 +25,11 @@ HRESULT HResultFromMagic(magic_t cookie) {
 }
 
 // libmagic's cookie is not thread-safe: one per process, used under a lock.
+// It runs the binary patterns and the built-in tests (JSON, CSV, tar, CDF) and
+// names the text encoding, but skips the patterns that tell kinds of text
+// apart: those compile some seventy regular expressions at a process's first
+// text file, some 10 ms, and no kind of text is a picture or a medium here
+// (SVG and XPM are found by binary patterns). Text comes out as "text/plain".
 struct SharedMagic {
   std::mutex mutex;
   MagicCookie cookie;
@@ -34,7 +40,8 @@ SharedMagic& Magic() {
   static SharedMagic shared;
   static std::once_flag once;
   std::call_once(once, [] {
-    shared.cookie.reset(magic_open(MAGIC_MIME_TYPE | MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CHECK_ELF));
+    shared.cookie.reset(magic_open(MAGIC_MIME_TYPE | MAGIC_MIME_ENCODING | MAGIC_NO_CHECK_COMPRESS |
+                                       MAGIC_NO_CHECK_ELF | MAGIC_NO_CHECK_TEXT));
     if (!shared.cookie) {
       shared.hrLoad = HResultFromMagic(nullptr);
       return;
@@ -56,6 +63,22 @@ bool SyncsAt(const std::vector<BYTE>& vecHead, size_t offset, size_t stride) {
   return count >= kMinSyncedPackets;
 }
 
+constexpr std::string_view kUnknownType = "application/octet-stream";
+constexpr std::string_view kBinaryCharset = "binary";
+
+// libmagic's "type; charset=encoding" as the type alone; content that it
+// could not name but whose encoding is text is "text/plain", as libmagic's
+// text patterns would end up calling it.
+std::string TypeFromMagicAnswer(std::string_view svAnswer) {
+  const size_t semicolon = svAnswer.find(';');
+  const std::string_view svType = svAnswer.substr(0, semicolon);
+  if (svType != kUnknownType || semicolon == std::string_view::npos) return std::string(svType);
+  std::string_view svCharset = svAnswer.substr(semicolon + 1);
+  const size_t equals = svCharset.find('=');
+  if (equals != std::string_view::npos) svCharset = svCharset.substr(equals + 1);
+  return svCharset == kBinaryCharset ? std::string(svType) : "text/plain";
+}
+
 }  // namespace
 
 ULONG CContentSniffer::TransportPacketSize(const std::vector<BYTE>& vecHead) {
@@ -74,7 +97,7 @@ HRESULT CContentSniffer::SniffMimeType(const std::vector<BYTE>& vecHead, std::st
     std::lock_guard<std::mutex> lock(magic.mutex);
     const char* pszType = magic_buffer(magic.cookie.get(), vecHead.data(), vecHead.size());
     if (!pszType) return HResultFromMagic(magic.cookie.get());
-    strMimeType = pszType;
+    strMimeType = TypeFromMagicAnswer(pszType);
   }
   if (strMimeType == "application/octet-stream" || strMimeType == "application/x-empty") {
     strMimeType = TransportPacketSize(vecHead) ? "video/mp2t" : "";

@@ -16,6 +16,8 @@ class CContentSniffer {
 
   // The MIME type of the content that starts with vecHead; empty (and S_FALSE)
   // when it is not recognised (libmagic's octet-stream and empty answers).
+  // Text that no binary pattern names is "text/plain", whatever kind of text
+  // it is (see the source).
   static HRESULT SniffMimeType(const std::vector<BYTE>& vecHead, std::string& strMimeType);
 
   // SniffMimeType of vecHead, the head of pStream; when that does not

@@ -248,6 +248,52 @@ TEST(RoRezuVezo, MimeDictionaryNamesContentAndLeavesTheStreamAtItsStart) {
   EXPECT_EQ(dictionary->CompareMimeTypes(L"audio/mpeg", L"video/mpeg"), 0);
 }
 
+// Every kind of text is plain text to the sniffer, with pictures written as
+// text (SVG, however it starts) still named by their type; text is never
+// handed to the media module.
+TEST(RoRezuVezo, TextIsPlainTextUnlessItIsAPicture) {
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect/></svg>)";
+  struct SCase {
+    const char* name;
+    std::string content;
+    const wchar_t* type;
+  } const cases[] = {
+      {"list", "Shopping list\n- bread\n- milk\n", L"text/plain"},
+      {"html", "<!DOCTYPE html>\n<html><body>x</body></html>\n", L"text/plain"},
+      {"c", "#include <stdio.h>\nint main(void) { return 0; }\n", L"text/plain"},
+      {"script", "#!/bin/sh\necho hi\n", L"text/plain"},
+      {"playlist", "#EXTM3U\n#EXTINF:1,x\n/etc/passwd\n", L"text/plain"},
+      {"latin1", "Caf\xe9 cr\xe8me br\xfb" "l\xe9" "e\n", L"text/plain"},
+      {"svg", svg, L"image/svg+xml"},
+      {"svg-declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + svg, L"image/svg+xml"},
+      {"svg-doctype",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+       "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n" +
+           svg,
+       L"image/svg+xml"},
+  };
+  char folder[] = "/tmp/rrv-text-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  IMimeTypeDictionary* dictionary = GetMimeTypeDictionary();
+  ASSERT_NE(dictionary, nullptr);
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = std::filesystem::path(folder) / c.name;
+    std::ofstream(path, std::ios::binary) << c.content;
+    CComPtr<IStream> stream;
+    ASSERT_EQ(KVFCreateStreamOnUri(path.wstring().c_str(), KVF_CREATESTREAM_DEFAULT_READABLE, &stream), S_OK);
+    std::unique_ptr<IVoStringContainer> types(dictionary->GetMimeTypesFromStream(stream));
+    ASSERT_NE(types, nullptr);
+    EXPECT_STREQ(types->GetAt(0), c.type);
+    if (std::wstring(c.type) != L"text/plain") continue;
+    CComPtr<IMetaDataContainer> container(CMetaDataContainerImpl::Create());
+    CRoRezuVezoHandlerReleaser2 handler;
+    ASSERT_TRUE(handler);
+    EXPECT_EQ(handler->ExtractMetaDataFromStream(nullptr, stream, container), RRV_E_UNSUPPORTED_FORMAT);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 // Each check runs in a fresh process, so that no earlier test loaded anything.
 TEST(RoRezuVezoDeathTest, APhotoDoesNotLoadTheVideoEngine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
