@@ -193,7 +193,9 @@ HRESULT CKVThumbnailIconStore::FinalConstruct() {
   std::wstring strRoot;
   if (!CKVThumbnailStoreUtils::BuildStoreFolders(strRoot, m_sharedStore, nullptr)) return E_FAIL;
   m_sharedStore.m_strRootPath = strRoot;
-  m_sharedStore.m_i64StoreSize = CKVThumbnailStoreUtils::GetFolderSize(strRoot);
+  // The shared store is measured when its size is first needed, before the
+  // first file is written, as a private store is: measuring walks the whole
+  // tree, and a cache hit must not pay for that.
   for (const auto& [lKey, strFolder] : m_sharedStore.m_mapSizeFolders) {
     CKVThumbnailStoreUtils::DeleteMatchingFiles(strFolder, L"*.png");
   }
@@ -393,7 +395,7 @@ HRESULT CKVThumbnailIconStore::GetThumbnailUriLocked(BSTR bstrOrginalUri, BSTR b
     hr = eState == KVTHUMBNAIL_STATE_VALID ? S_OK : E_FAIL;
   } else if (eState != KVTHUMBNAIL_STATE_VALID) {
     CComPtr<IStream> pStream;
-    hr = ExtractAndLoadThumbnail(bstrOrginalUri, bstrSoftware, eSize, &pStream);
+    hr = ExtractAndLoadThumbnailLocked(bstrOrginalUri, bstrSoftware, eSize, &pStream, false);
   }
   if (FAILED(hr)) {
     Log(LogSeverityInfo, kCategory, L"FAILED Get Thumbnail URI for %ls.", bstrOrginalUri);
@@ -433,7 +435,8 @@ HRESULT CKVThumbnailIconStore::ExtractAndLoadThumbnail(BSTR bstrOrginalUri, BSTR
 }
 
 HRESULT CKVThumbnailIconStore::ExtractAndLoadThumbnailLocked(BSTR bstrOrginalUri, BSTR bstrSoftware,
-                                                             KVTHUMBNAIL_SIZE eSize, IStream** ppStream) {
+                                                             KVTHUMBNAIL_SIZE eSize, IStream** ppStream,
+                                                             bool bHandBack) {
   KV_PROFILE_SCOPE();
   Log(LogSeverityInfo, kCategory, L"ExtractAndLoadThumbnail URI %ls", Printable(bstrOrginalUri));
   HRESULT hr = S_OK;
@@ -485,8 +488,9 @@ HRESULT CKVThumbnailIconStore::ExtractAndLoadThumbnailLocked(BSTR bstrOrginalUri
   }
   CleanThumbnailCache(bstrSoftware);
   CComPtr<IStream> pSaved;
+  IStream** ppSaved = bHandBack ? &pSaved : nullptr;
   hr = WriteAccounted(strPath, bstrSoftware,
-                      [&] { return CKVThumbnailStoreUtils::SaveThumbnail(strPath, std::move(pImage), &pSaved); });
+                      [&] { return CKVThumbnailStoreUtils::SaveThumbnail(strPath, std::move(pImage), ppSaved); });
   if (FAILED(hr)) return hr;
   *ppStream = pSaved.Detach();
   return S_OK;

@@ -66,8 +66,10 @@ class CKVThumbnailIconStore : public CComObjectRootEx, public IKVThumbnailIconSt
   HRESULT GetThumbnailUriLocked(BSTR bstrOrginalUri, BSTR bstrSoftware, KVTHUMBNAIL_SIZE eSize,
                                 VARIANT_BOOL bExtractIfMissing, BSTR* pbstrThumbnailUri);
   HRESULT LoadThumbnailLocked(BSTR bstrOrginalUri, BSTR bstrSoftware, KVTHUMBNAIL_SIZE eSize, IStream** ppStream);
+  // bHandBack false: the caller wants the cache file only (GetThumbnailUri),
+  // so no copy of the picture is encoded for it and *ppStream stays null.
   HRESULT ExtractAndLoadThumbnailLocked(BSTR bstrOrginalUri, BSTR bstrSoftware, KVTHUMBNAIL_SIZE eSize,
-                                        IStream** ppStream);
+                                        IStream** ppStream, bool bHandBack = true);
   HRESULT SaveThumbnailLocked(BSTR bstrOrginalUri, BSTR bstrSoftware, KVTHUMBNAIL_SIZE eSize, IStream* pStream);
   HRESULT DeleteThumbnailLocked(BSTR bstrOrginalUri, BSTR bstrSoftware, KVTHUMBNAIL_SIZE eSize);
 

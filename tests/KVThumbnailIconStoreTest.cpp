@@ -467,6 +467,18 @@ TEST_F(KVThumbnailIconStoreEvictionTest, LargeThenNormalThenFailMarkersButNeverS
   EXPECT_EQ(Left("small"), std::vector<std::string>{"ballast"});
 }
 
+// A store object measures its tree when the size is first needed, not when
+// it is made (a cache hit never walks the tree): what other processes put
+// there in between is counted.
+TEST_F(KVThumbnailIconStoreEvictionTest, TheTreeIsMeasuredWhenTheFirstThumbnailIsWritten) {
+  Reopen();
+  Place("small", "ballast", 1'200'000'000, 10h);
+  Place("large", "old", 1'000'000, 2h);
+  ASSERT_EQ(GetUri(m_uri, kExtract), S_OK);
+  const std::string strThumbnail = Utf8FromWide(CKVThumbnailStoreUtils::MakeThumbnailFileName(m_uri.m_str));
+  EXPECT_EQ(Left("large"), std::vector<std::string>{strThumbnail});
+}
+
 TEST_F(KVThumbnailIconStoreEvictionTest, ThumbnailUsedLatelySurvivesOlderOnes) {
   Place("small", "ballast", 1'200'000'000, 10h);
   Reopen();
