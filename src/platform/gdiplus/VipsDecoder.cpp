@@ -104,6 +104,15 @@ int LoadBuffer(const void* pData, std::size_t cb, ImageRef& out, DecodeRoute rou
   return out ? 0 : -1;
 }
 
+int LoadBufferForOnePass(const void* pData, std::size_t cb, ImageRef& out, DecodeRoute route) {
+  const char* pszLoader = FindLoader(pData, cb, route);
+  if (!pszLoader) return UnknownFormat();
+  if (IsOwnBmp(pszLoader)) return KVBmp::Read(pData, cb, out);
+  *out.Out() = vips_image_new_from_buffer(pData, cb, "", "fail_on", VIPS_FAIL_ON_ERROR, "access",
+                                          VIPS_ACCESS_SEQUENTIAL, nullptr);
+  return out ? 0 : -1;
+}
+
 int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, VipsSize size, ImageRef& out,
                     DecodeRoute route) {
   const char* pszLoader = FindLoader(pData, cb, route);

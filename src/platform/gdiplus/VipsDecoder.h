@@ -26,6 +26,11 @@ const char* FindLoader(const void* pData, std::size_t cb, DecodeRoute route = De
 // when its pixels are read. Bytes that FindLoader refuses on the route fail.
 int LoadBuffer(const void* pData, std::size_t cb, ImageRef& out, DecodeRoute route = DecodeRoute::CoverArt);
 
+// LoadBuffer for a picture that is read once, from top to bottom (to encode
+// it): its pixels are decoded as they are consumed, never held whole.
+int LoadBufferForOnePass(const void* pData, std::size_t cb, ImageRef& out,
+                         DecodeRoute route = DecodeRoute::CoverArt);
+
 // The picture of the bytes scaled into width × height (size tells whether it
 // may grow, shrink, or is forced to that size), decoded at a reduced size
 // where the format allows it. The orientation tag is not applied.

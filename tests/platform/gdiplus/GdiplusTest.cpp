@@ -319,6 +319,20 @@ TEST(GraphicsTest, DrawsPartsIntoPartsOverWhatIsThere) {
   EXPECT_EQ(graphics.GetLastStatus(), InvalidParameter);
 }
 
+// A picture decoded from a stream and then drawn on is saved with the drawing,
+// not decoded anew from the bytes it was loaded from; one that was not drawn
+// on saves the same bytes every time.
+TEST(GraphicsTest, APictureDrawnOnIsSavedWithTheDrawing) {
+  auto image = LoadPhoto("quadrants.jpg");
+  const std::vector<BYTE> before = Encode(*image, kJpeg);
+  EXPECT_EQ(Encode(*image, kJpeg), before);
+  auto other = LoadPhoto("quadrants.png");
+  Graphics graphics(image.get());
+  // The other picture's yellow bottom-right quadrant over the red top-left one.
+  ASSERT_EQ(graphics.DrawImage(other.get(), Rect(0, 0, 160, 120), 160, 120, 160, 120, UnitPixel), Ok);
+  EXPECT_EQ(Decode(Encode(*image, kPng)).Quadrants(), "YGBY");
+}
+
 TEST(BitmapTest, FromDeviceIndependentBitmaps) {
   // 3 × 2 pixels; the first row in memory is the bottom one unless the
   // height is negative.

@@ -6,6 +6,7 @@
 #include "platform/gdiplus/GdiplusStatus.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/gdiplus/StreamBytes.h"
+#include "platform/gdiplus/VipsDecoder.h"
 #include "platform/gdiplus/VipsEncoder.h"
 #include "platform/gdiplus/module/GpImage.h"
 #include "platform/system/TextConversion.h"
@@ -40,6 +41,17 @@ KVVips::EncodedFormat FormatOf(const ImageCodecInfo& codec) {
   return KVVips::EncodedFormat::Bmp;
 }
 
+// What an encoder reads: a picture decoded from a stream is decoded anew from
+// its bytes, in one pass as the encoder consumes it, rather than decoded whole
+// into memory first (the two give the same pixels).
+int EncoderInput(const GpImage& image, KVVips::ImageRef& input) {
+  if (!image.encoded) {
+    input = image.native;
+    return 0;
+  }
+  return KVVips::LoadBufferForOnePass(image.encoded->data(), image.encoded->size(), input, image.route);
+}
+
 // JPEG takes EncoderQuality (0-100, default 75) and flattens alpha onto
 // white, as BMP does; PNG keeps alpha. Metadata of the source is not carried
 // over.
@@ -50,7 +62,9 @@ Status Encode(const GpImage* image, const CLSID* clsidEncoder, const EncoderPara
   if (!codec) return InvalidParameter;
   ULONG quality = 0;
   if (Status s = ReadQuality(pParams, quality); s != Ok) return s;
-  return StatusFromVips(KVVips::Encode(image->native.Get(), FormatOf(*codec), static_cast<int>(quality), true, out));
+  KVVips::ImageRef input;
+  if (EncoderInput(*image, input) != 0) return StatusFromVips(-1);
+  return StatusFromVips(KVVips::Encode(input.Get(), FormatOf(*codec), static_cast<int>(quality), true, out));
 }
 
 }  // namespace
