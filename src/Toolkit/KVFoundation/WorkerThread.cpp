@@ -12,6 +12,7 @@ namespace {
 // never reads the object that started it.
 struct SThreadStart {
   IThreadRunnable* pRunnable;
+  std::shared_ptr<void> pKeepAlive;
   char szName[CWorkerThread::kMaxNameBytes + 1];
 };
 
@@ -61,7 +62,7 @@ void* CWorkerThread::ThreadRoutine(void* pArgument) {
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(dwExitCode));
 }
 
-bool CWorkerThread::Start() {
+bool CWorkerThread::Start(std::shared_ptr<void> pKeepAlive) {
   if (m_bAttached || !m_pRunnable) return false;
   SAttributes attributes;
   if (m_dwStackSize) {
@@ -73,6 +74,7 @@ bool CWorkerThread::Start() {
   }
   auto start = std::make_unique<SThreadStart>();
   start->pRunnable = m_pRunnable;
+  start->pKeepAlive = std::move(pKeepAlive);
   CutName(m_pszName, start->szName);
   const int err = pthread_create(&m_hThread, &attributes.attr, &ThreadRoutine, start.get());
   if (err) {

@@ -5,10 +5,13 @@
 // Wait are not synchronised with each other. The runnable must outlive the
 // thread: a thread that is never joined keeps running after the object is
 // gone (it is then detached, so that it leaves nothing behind when it ends),
-// and from then on only touches the runnable.
+// and from then on only touches the runnable. A runnable that lives in an
+// object the starter may drop is kept alive by handing that object to Start.
 #pragma once
 
 #include <pthread.h>
+
+#include <memory>
 
 #include "Toolkit/KVFoundation/IThreadRunnable.h"
 
@@ -26,7 +29,8 @@ class CWorkerThread {
 
   // Starts the runnable on a new thread; false when a thread is attached
   // already, or (with the error kept for LastError) when none could start.
-  bool Start();
+  // The thread holds pKeepAlive until the runnable's Run has returned.
+  bool Start(std::shared_ptr<void> pKeepAlive = nullptr);
   // Waits up to dwMilliseconds (kInfinite: no limit) for the thread to end.
   // True when it ended: its exit code is kept and the object is free for
   // another Start. False when no thread is attached, or (with the error kept)

@@ -81,14 +81,27 @@ TEST(WorkerThreadTest, NamesAreCutBetweenCharacters) {
   }
 }
 
-TEST(WorkerThreadTest, AnObjectGoneBeforeItsThreadLeavesTheThreadRunning) {
-  static CGate gate;  // outlives the thread, as a runnable must
+// The runnable lives in an object that the thread keeps alive: the starter
+// may drop both the thread object and its own reference while it runs.
+TEST(WorkerThreadTest, AThreadOutlivingItsStarterKeepsItsRunnableAlive) {
+  struct SWork {
+    CGate gate;
+    std::atomic<bool>* pbGone;
+    ~SWork() { *pbGone = true; }
+  };
+  static std::atomic<bool> bGone{false};
+  auto pWork = std::make_shared<SWork>();
+  pWork->pbGone = &bGone;
+  CGate* pGate = &pWork->gate;
   {
-    CWorkerThread thread(&gate, "abandoned");
-    ASSERT_TRUE(thread.Start());
+    CWorkerThread thread(pGate, "abandoned");
+    ASSERT_TRUE(thread.Start(pWork));
+    EXPECT_FALSE(thread.Wait(0));
   }
-  gate.Open();
-  while (gate.m_nRuns == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  pWork.reset();
+  EXPECT_FALSE(bGone) << "the running thread holds it";
+  pGate->Open();
+  while (!bGone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // The adapter's target: records the apartment it was called in.
