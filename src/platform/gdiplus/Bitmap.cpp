@@ -1,5 +1,7 @@
 #include "platform/gdiplus/Bitmap.h"
 
+#include <new>
+
 namespace Gdiplus {
 
 template <class Make>
@@ -38,5 +40,27 @@ Bitmap* Bitmap::FromHBITMAP(HBITMAP hbm, HPALETTE hpal) { return new Bitmap(hbm,
 Bitmap* Bitmap::FromHICON(HICON hicon) { return new Bitmap(hicon); }
 
 Bitmap* Bitmap::Clone() const { return new Bitmap(*this); }
+
+template <class Handle>
+Status Bitmap::GetHandle(const ARGB* background, Handle** handle) {
+  if (!handle || !HasNative()) return SetStatus(InvalidParameter);
+  const GdiplusFlatApi* api = nullptr;
+  if (Status s = Flat(api); s != Ok) return SetStatus(s);
+  auto* p = new (std::nothrow) Handle();
+  if (!p) return SetStatus(OutOfMemory);
+  if (Status s = api->GetImagePixels(Native(), background, p); s != Ok) {
+    delete p;
+    return SetStatus(s);
+  }
+  *handle = p;
+  return Ok;
+}
+
+Status Bitmap::GetHBITMAP(const Color& colorBackground, HBITMAP* hbmReturn) {
+  const ARGB background = colorBackground.GetValue();
+  return GetHandle(&background, hbmReturn);
+}
+
+Status Bitmap::GetHICON(HICON* hicon) { return GetHandle<HICON__>(nullptr, hicon); }
 
 }  // namespace Gdiplus

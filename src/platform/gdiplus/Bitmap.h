@@ -28,6 +28,12 @@ class Bitmap : public Image {
 
   Bitmap* Clone() const override;
 
+  // A new bitmap handle of the pixels composed over the background colour
+  // (its alpha byte unused), or a new icon handle of the pixels with their
+  // alpha. The caller frees it with DeleteObject or DestroyIcon.
+  Status GetHBITMAP(const Color& colorBackground, HBITMAP* hbmReturn);
+  Status GetHICON(HICON* hicon);
+
  protected:
   friend class Image;
 
@@ -39,6 +45,9 @@ class Bitmap : public Image {
   // takes it, or records the failing status.
   template <class Make>
   void Create(Make make);
+  // A new handle of the type with the module's pixels (see GetImagePixels).
+  template <class Handle>
+  Status GetHandle(const ARGB* background, Handle** handle);
 };
 
 }  // namespace Gdiplus

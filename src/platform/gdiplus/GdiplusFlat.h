@@ -54,6 +54,10 @@ struct GdiplusFlatApi {
   // over it with the resampling of the mode.
   Status (*DrawImage)(GpImage* target, const GpImage* source, const Rect* dest, const Rect* src,
                       InterpolationMode mode);
+  // The picture's pixels as 8-bit sRGB RGBA rows: composed over the
+  // background's colour (alpha 255) when one is given, else with their own
+  // alpha (255 for a picture without one).
+  Status (*GetImagePixels)(const GpImage* image, const ARGB* background, KVRgbaPixels* pixels);
 };
 
 // The exported function of the module that starts libvips (once per

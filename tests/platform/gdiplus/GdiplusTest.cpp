@@ -506,4 +506,44 @@ TEST(DecoderPolicyTest, ImagesDecodeWithTheirRoutesDecodersToTheEnd) {
   EXPECT_EQ(png.ColourAt(2, 2), 'W');
 }
 
+TEST(BitmapTest, HandsOutBitmapHandlesOverTheBackgroundAndIconHandlesWithAlpha) {
+  // Opaque red, transparent green, half-transparent black.
+  const BYTE rgba[] = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 0, 128};
+  HICON hSource = KVCreateIconHandle(3, 1, rgba);
+  ASSERT_TRUE(hSource);
+  Bitmap bitmap(hSource);
+  DestroyIcon(hSource);
+
+  HBITMAP hBitmap = nullptr;
+  ASSERT_EQ(bitmap.GetHBITMAP(Color(0, 0, 255), &hBitmap), Ok);
+  ASSERT_EQ(hBitmap->width, 3);
+  ASSERT_EQ(hBitmap->height, 1);
+  const std::vector<BYTE> expected{255, 0, 0, 255, 0, 0, 255, 255};
+  EXPECT_EQ(std::vector<BYTE>(hBitmap->rgba.begin(), hBitmap->rgba.begin() + 8), expected);
+  EXPECT_NEAR(hBitmap->rgba[10], 127, 2);  // black half over blue
+  EXPECT_EQ(hBitmap->rgba[11], 255);
+  DeleteObject(hBitmap);
+
+  HICON hIcon = nullptr;
+  ASSERT_EQ(bitmap.GetHICON(&hIcon), Ok);
+  EXPECT_EQ(hIcon->rgba, std::vector<BYTE>(rgba, rgba + sizeof(rgba)));
+  DestroyIcon(hIcon);
+
+  // A decoded photo without alpha comes out opaque, at its own size.
+  auto photo = LoadPhoto("quadrants.jpg");
+  std::unique_ptr<Image> scaled(photo->GetThumbnailImage(32, 24));
+  auto* pScaled = dynamic_cast<Bitmap*>(scaled.get());
+  ASSERT_NE(pScaled, nullptr);
+  ASSERT_EQ(pScaled->GetHBITMAP(Color(Color::White), &hBitmap), Ok);
+  EXPECT_EQ(hBitmap->width, 32);
+  EXPECT_EQ(hBitmap->rgba.size(), 32u * 24u * 4u);
+  EXPECT_EQ(hBitmap->rgba[3], 255);
+  EXPECT_GT(hBitmap->rgba[0], 200);  // the red top-left quadrant
+  DeleteObject(hBitmap);
+
+  EXPECT_EQ(bitmap.GetHBITMAP(Color(), nullptr), InvalidParameter);
+  Bitmap none(static_cast<HICON>(nullptr));
+  EXPECT_EQ(none.GetHICON(&hIcon), InvalidParameter);
+}
+
 }  // namespace

@@ -29,7 +29,7 @@ void GetImageInfo(const GpImage* image, GpImageInfo* info) {
 constexpr GdiplusFlatApi kApi{
     LoadImageFromStream, CreateBitmap,      CreateBitmapFromGdiDib, CreateBitmapFromPixels,
     CloneImage,          DisposeImage,      GetImageInfo,           GetImageThumbnail,
-    SaveImageToStream,   SaveImageToFile,   DrawImage,
+    SaveImageToStream,   SaveImageToFile,   DrawImage,              GetImagePixels,
 };
 
 }  // namespace

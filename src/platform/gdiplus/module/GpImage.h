@@ -48,5 +48,6 @@ Status SaveImageToFile(const GpImage* image, const WCHAR* filename, const CLSID*
                        const Gdiplus::EncoderParameters* params);
 Status DrawImage(GpImage* target, const GpImage* source, const Gdiplus::Rect* dest, const Gdiplus::Rect* src,
                  Gdiplus::InterpolationMode mode);
+Status GetImagePixels(const GpImage* image, const Gdiplus::ARGB* background, KVRgbaPixels* pixels);
 
 }  // namespace KVGdiplus
