@@ -14,6 +14,12 @@ PACKAGES=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
   ffmpeg imagemagick libimage-exiftool-perl libvips-tools python3 bc
   time
+  # The desktop shell's stand-in: GIO's MIME database, icon themes, the
+  # desktop's own thumbnailers (PDF, PostScript, DjVu and more from evince;
+  # OpenDocument and OOXML from libgsf; EPUB and MOBI; raster pictures from
+  # gdk-pixbuf; SVG from librsvg) and bubblewrap to run them in a sandbox.
+  libglib2.0-dev shared-mime-info hicolor-icon-theme adwaita-icon-theme
+  bubblewrap evince libgsf-bin gnome-epub-thumbnailer libgdk-pixbuf2.0-bin librsvg2-common
   # The fuzz targets (scripts/fuzz.sh): clang 16 (C++20 source_location) with
   # its libFuzzer and sanitizer runtimes.
   clang-16 libclang-rt-16-dev

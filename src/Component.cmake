@@ -16,3 +16,7 @@ add_library(KVThumbnailIconsGen SHARED ${CMAKE_CURRENT_SOURCE_DIR}/KVThumbnailIc
 target_link_libraries(KVThumbnailIconsGen PRIVATE kv_component)
 target_link_options(KVThumbnailIconsGen PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
 kv_add_version_note(KVThumbnailIconsGen)
+# The shell extractor opens the shell module from the component's folder.
+if(TARGET Shell32)
+  add_dependencies(kv_component Shell32)
+endif()

@@ -216,11 +216,19 @@ HRESULT RunOwnExtractors(SExtractCall& call) {
   return S_OK;
 }
 
-void RunShell(SExtractCall& call) {
+// A picture from the shell answers the call, even when an own extractor
+// failed before it: the shell is asked exactly because they did not deliver.
+void RunShell(SExtractCall& call, HRESULT& hr) {
   KV_PROFILE_SCOPE(L"ExtractThumbnail with Shell");
   CallLog(call, LogSeverityInfo, L"ExtractThumbnail with Shell");
-  CKVThumbnailExtractorShell().ExtractThumbnail(call.Uri(), call.mediaType, call.lSize, call.peSource, call.picture,
-                                                !call.bShellNoIcons, !call.bShellNoThumbnails);
+  KVPicturePtr shellPicture;
+  const KVExtractStatus eShell = CKVThumbnailExtractorShell().ExtractThumbnail(
+      call.Uri(), call.mediaType, call.lSize, call.peSource, shellPicture, !call.bShellNoIcons,
+      !call.bShellNoThumbnails);
+  if (eShell != KVExtractStatusSucceeded) return;
+  call.picture = shellPicture;
+  call.eStatus = eShell;
+  hr = S_OK;
 }
 
 // The MIME type of the final encoder, for a picture the dispatcher encodes.
@@ -418,7 +426,7 @@ HRESULT CKVThumbnailIconExtractor::ExtractThumbnailWithSourceImpl(BSTR bstrUri, 
   ChooseMediaType(call, bstrMediaType);
   ChooseOutputFormat(call);
   if (!call.bShellOnly) hr = RunOwnExtractors(call);
-  if (call.bUseShell && (call.bShellOnly || call.eStatus != KVExtractStatusSucceeded)) RunShell(call);
+  if (call.bUseShell && (call.bShellOnly || call.eStatus != KVExtractStatusSucceeded)) RunShell(call, hr);
   if (FAILED(hr)) return hr;
 
   hr = DeliverResult(call, ppStream);

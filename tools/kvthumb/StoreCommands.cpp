@@ -19,6 +19,7 @@
 
 #include "BatchConcurrency.h"
 #include "FailureReason.h"
+#include "IKVThumbnailIconExtractor.h"
 #include "IKVThumbnailIconStore.h"
 #include "KVThumbCommand.h"
 #include "Toolkit/KVFoundation/KVFStreams.h"
@@ -37,6 +38,7 @@ struct SStoreOptions {
   bool bNoExtract = false;
   std::string output;
   unsigned uJobs = 0;  // 0: one per core
+  bool bUseShell = false;
 };
 
 // Which options a command takes.
@@ -46,6 +48,7 @@ enum StoreOption : unsigned {
   OptionNoExtract = 4,
   OptionOutput = 8,
   OptionJobs = 16,
+  OptionUseShell = 32,
 };
 
 // The store's sizes by the names of their folders.
@@ -93,7 +96,8 @@ unsigned OptionOf(const std::string& strWord, bool& bValued) {
                   {"--app", OptionApp, true},
                   {"--no-extract", OptionNoExtract, false},
                   {"-o", OptionOutput, true},
-                  {"--jobs", OptionJobs, true}};
+                  {"--jobs", OptionJobs, true},
+                  {"--use-shell", OptionUseShell, false}};
   for (const auto& option : kOptions) {
     if (strWord == option.pszName) {
       bValued = option.bValued;
@@ -117,6 +121,9 @@ std::string TakeOption(unsigned uOption, const std::string& strValue, SStoreOpti
       return {};
     case OptionOutput:
       o.output = strValue;
+      return {};
+    case OptionUseShell:
+      o.bUseShell = true;
       return {};
     case OptionJobs:
       if (!ParseLong(strValue, llJobs) || llJobs < 1 || llJobs > 256) return "jobs must be a number from 1 to 256";
@@ -164,6 +171,37 @@ int ParseOrComplain(const char* pszCommand, const std::vector<std::string>& args
 
 HRESULT CreateStore(CComPtr<IKVThumbnailIconStore>& pStore) {
   return CreateComponentObject(CLSID_KVThumbnailIconStore, pStore);
+}
+
+// The store's own extraction never asks the desktop shell. With the shell
+// allowed, a missing or out-of-date thumbnail is made by the extractor (its
+// own extractors, then the shell) and handed to the store to keep; a current
+// thumbnail or a fail marker answers as always. When even the shell has no
+// picture, the store extracts as usual, so that the failure is remembered.
+HRESULT GetThumbnailUsingShell(IKVThumbnailIconStore* pStore, IKVThumbnailIconExtractor* pExtractor, BSTR bstrUri,
+                               BSTR bstrApp, KVTHUMBNAIL_SIZE eSize, CComBSTR& bstrPath) {
+  LONG lState = KVTHUMBNAIL_STATE_NONE;
+  const HRESULT hr = pStore->GetThumbnailState(bstrUri, bstrApp, eSize, &lState);
+  if (FAILED(hr)) return hr;
+  if (pExtractor && lState != KVTHUMBNAIL_STATE_VALID && lState != KVTHUMBNAIL_STATE_FAILED) {
+    CComPtr<IStream> pPicture;
+    const LONG lFormat = Format_Any | KVTHUMBNAIL_FLAG_USE_SHELL;
+    if (SUCCEEDED(pExtractor->ExtractThumbnail(bstrUri, nullptr, static_cast<LONG>(eSize), lFormat, &pPicture)) &&
+        pPicture) {
+      pStore->SaveThumbnail(bstrUri, bstrApp, eSize, pPicture);
+    }
+  }
+  return pStore->GetThumbnailUri(bstrUri, bstrApp, eSize, VARIANT_TRUE, &bstrPath);
+}
+
+// An extractor when the shell is allowed, else none; a failure to create it
+// is printed.
+CComPtr<IKVThumbnailIconExtractor> ShellExtractor(const SStoreOptions& o) {
+  CComPtr<IKVThumbnailIconExtractor> pExtractor;
+  if (!o.bUseShell) return pExtractor;
+  const HRESULT hr = CreateComponentObject(CLSID_KVThumbnailIconExtractor, pExtractor);
+  if (FAILED(hr)) PrintFailure("creating the thumbnail extractor", hr);
+  return pExtractor;
 }
 
 // A store of the calling thread's apartment, or a printed failure.
@@ -221,13 +259,20 @@ int ForEachUri(const SStoreOptions& o, const std::string& strWhat, bool bMakes, 
 
 int RunGet(const std::vector<std::string>& args) {
   SStoreOptions o;
-  if (int nExit = ParseOrComplain("get", args, OptionSize | OptionApp | OptionNoExtract, 1, SIZE_MAX, o)) return nExit;
+  if (int nExit = ParseOrComplain("get", args, OptionSize | OptionApp | OptionNoExtract | OptionUseShell, 1,
+                                  SIZE_MAX, o)) {
+    return nExit;
+  }
   const bool bMakes = !o.bNoExtract;
+  CComPtr<IKVThumbnailIconExtractor> pExtractor;
   return ForEachUri(o, "getting the thumbnail of", bMakes, [&](IKVThumbnailIconStore* pStore, BSTR bstrUri,
                                                                BSTR bstrApp) {
     CComBSTR bstrPath;
+    if (bMakes && o.bUseShell && !pExtractor) pExtractor = ShellExtractor(o);
     const HRESULT hr =
-        pStore->GetThumbnailUri(bstrUri, bstrApp, o.eSize, o.bNoExtract ? VARIANT_FALSE : VARIANT_TRUE, &bstrPath);
+        bMakes && o.bUseShell
+            ? GetThumbnailUsingShell(pStore, pExtractor, bstrUri, bstrApp, o.eSize, bstrPath)
+            : pStore->GetThumbnailUri(bstrUri, bstrApp, o.eSize, o.bNoExtract ? VARIANT_FALSE : VARIANT_TRUE, &bstrPath);
     if (SUCCEEDED(hr)) std::printf("%s\n", WideToUtf8(bstrPath.ToWString()).c_str());
     return hr;
   });
@@ -373,17 +418,19 @@ class CBatchRun {
     CComApartment apartment;
     CComPtr<IKVThumbnailIconStore> pStore;
     const HRESULT hrStore = CreateStore(pStore);
+    const CComPtr<IKVThumbnailIconExtractor> pExtractor = ShellExtractor(m_options);
     const CComBSTR bstrApp(Utf8ToWide(m_options.app));
     for (std::size_t i = m_next++; i < m_files.size(); i = m_next++) {
       if (FAILED(hrStore)) {
         Record(Outcome::Failed, "creating the store: " + DescribeResult(hrStore), "store not created");
         continue;
       }
-      ThumbnailOne(pStore, bstrApp, m_files[i]);
+      ThumbnailOne(pStore, pExtractor, bstrApp, m_files[i]);
     }
   }
 
-  void ThumbnailOne(IKVThumbnailIconStore* pStore, BSTR bstrApp, const std::string& strFile) {
+  void ThumbnailOne(IKVThumbnailIconStore* pStore, IKVThumbnailIconExtractor* pExtractor, BSTR bstrApp,
+                    const std::string& strFile) {
     const CComBSTR bstrUri(Utf8ToWide(strFile));
     LONG lState = KVTHUMBNAIL_STATE_NONE;
     HRESULT hr = pStore->GetThumbnailState(bstrUri, bstrApp, m_options.eSize, &lState);
@@ -392,7 +439,8 @@ class CBatchRun {
       return Record(Outcome::Failed, "failed before, and the file has not changed since", "failed before");
     }
     CComBSTR bstrPath;
-    hr = pStore->GetThumbnailUri(bstrUri, bstrApp, m_options.eSize, VARIANT_TRUE, &bstrPath);
+    hr = m_options.bUseShell ? GetThumbnailUsingShell(pStore, pExtractor, bstrUri, bstrApp, m_options.eSize, bstrPath)
+                             : pStore->GetThumbnailUri(bstrUri, bstrApp, m_options.eSize, VARIANT_TRUE, &bstrPath);
     if (SUCCEEDED(hr)) return Record(Outcome::Made);
     const std::string strReason = CFailureReason::Explain({strFile, hr, true, {}, m_strStoreFolder});
     const std::string strResult = DescribeResult(hr);
@@ -492,7 +540,9 @@ void ShareCoresAmongWorkers(unsigned uJobs) {
 
 int RunBatch(const std::vector<std::string>& args) {
   SStoreOptions o;
-  if (int nExit = ParseOrComplain("batch", args, OptionSize | OptionApp | OptionJobs, 1, SIZE_MAX, o)) return nExit;
+  if (int nExit = ParseOrComplain("batch", args, OptionSize | OptionApp | OptionJobs | OptionUseShell, 1, SIZE_MAX, o)) {
+    return nExit;
+  }
   std::vector<std::string> missing;
   CBatchRun run(CollectFiles(o.positional, missing), o);
   const unsigned uJobs = o.uJobs ? o.uJobs : UsableCores();
@@ -505,8 +555,9 @@ int RunBatch(const std::vector<std::string>& args) {
 
 const KVThumbCommandRegistration kGet({
     "get",
-    "get [--] URI... [--size small|normal|large] [--app NAME] [--no-extract]",
-    "prints the cache file of each URI (default size large, the shared store), making missing thumbnails",
+    "get [--] URI... [--size small|normal|large] [--app NAME] [--no-extract] [--use-shell]",
+    "prints the cache file of each URI (default size large, the shared store), making missing thumbnails; "
+    "--use-shell lets the desktop's thumbnailers and icons make what the component cannot",
     RunGet,
 });
 const KVThumbCommandRegistration kState({
@@ -535,9 +586,9 @@ const KVThumbCommandRegistration kDelete({
 });
 const KVThumbCommandRegistration kBatch({
     "batch",
-    "batch [--] PATH... [--size small|normal|large] [--app NAME] [--jobs N]",
+    "batch [--] PATH... [--size small|normal|large] [--app NAME] [--jobs N] [--use-shell]",
     "thumbnails every file below the paths with N workers (default: one per core) and sums up; exits 1 when any "
-    "failed",
+    "failed; --use-shell lets the desktop's thumbnailers and icons make what the component cannot",
     RunBatch,
 });
 

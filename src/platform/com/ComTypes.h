@@ -76,6 +76,7 @@ constexpr HRESULT HRESULT_FROM_WIN32(unsigned long x) {
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_NOTIMPL = KV_HR(0x80004001);
+inline constexpr HRESULT E_PENDING = KV_HR(0x8000000A);
 inline constexpr HRESULT E_NOINTERFACE = KV_HR(0x80004002);
 inline constexpr HRESULT E_POINTER = KV_HR(0x80004003);
 inline constexpr HRESULT E_ABORT = KV_HR(0x80004004);
