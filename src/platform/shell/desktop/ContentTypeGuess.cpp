@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/shell/desktop/GLibHolders.h"
+#include "platform/shell/glib/GLibHolders.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/shell/desktop/ThumbnailerCommand.h"
 
-#include "platform/shell/desktop/GLibHolders.h"
+#include "platform/shell/glib/GLibHolders.h"
 
 namespace {
 

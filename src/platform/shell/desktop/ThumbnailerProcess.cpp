@@ -13,9 +13,9 @@
 #include <cstdlib>
 
 #include "platform/com/WinError.h"
-#include "platform/shell/desktop/GLibHolders.h"
 #include "platform/shell/desktop/ThumbnailerSandbox.h"
 #include "platform/shell/desktop/UniqueFd.h"
+#include "platform/shell/glib/GLibHolders.h"
 #include "platform/system/SystemError.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "logger/KVRuntimeLoggerAPI.h"
 #include "platform/shell/desktop/ContentTypeGuess.h"
-#include "platform/shell/desktop/GLibHolders.h"
+#include "platform/shell/glib/GLibHolders.h"
 #include "platform/system/TextConversion.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "logger/KVRuntimeLoggerAPI.h"
-#include "platform/shell/desktop/GLibHolders.h"
 #include "platform/shell/desktop/PrivateTempFolder.h"
 #include "platform/shell/desktop/ThumbnailerProcess.h"
+#include "platform/shell/glib/GLibHolders.h"
 #include "platform/system/TextConversion.h"
 
 namespace {

@@ -1,21 +1,5 @@
 #include "platform/shell/icons/KeyFile.h"
 
-#include "platform/shell/icons/GLibErrorHResult.h"
-
-namespace {
-
-struct SGFree {
-  void operator()(gchar* psz) const { g_free(psz); }
-};
-struct SStrvFree {
-  void operator()(gchar** ppsz) const { g_strfreev(ppsz); }
-};
-struct SErrorFree {
-  void operator()(GError* pError) const { g_error_free(pError); }
-};
-
-}  // namespace
-
 CKeyFile::CKeyFile() : m_pKeyFile(g_key_file_new()) {
   g_key_file_set_list_separator(m_pKeyFile.get(), ',');
 }
@@ -25,12 +9,12 @@ HRESULT CKeyFile::Load(const std::string& strPath) {
   if (g_key_file_load_from_file(m_pKeyFile.get(), strPath.c_str(), G_KEY_FILE_NONE, &pRawError)) {
     return S_OK;
   }
-  const std::unique_ptr<GError, SErrorFree> pError(pRawError);
-  return HResultFromGLibError(pError.get());
+  const KVGLib::ErrorPtr pError(pRawError);
+  return KVGLib::HresultFromGError(pError.get());
 }
 
 std::optional<std::string> CKeyFile::String(const char* pszGroup, const char* pszKey) const {
-  const std::unique_ptr<gchar, SGFree> pszValue(
+  const KVGLib::CharPtr pszValue(
       g_key_file_get_string(m_pKeyFile.get(), pszGroup, pszKey, nullptr));
   if (!pszValue) return std::nullopt;
   return std::string(pszValue.get());
@@ -39,13 +23,13 @@ std::optional<std::string> CKeyFile::String(const char* pszGroup, const char* ps
 std::optional<int> CKeyFile::Integer(const char* pszGroup, const char* pszKey) const {
   GError* pRawError = nullptr;
   const gint nValue = g_key_file_get_integer(m_pKeyFile.get(), pszGroup, pszKey, &pRawError);
-  const std::unique_ptr<GError, SErrorFree> pError(pRawError);
+  const KVGLib::ErrorPtr pError(pRawError);
   if (pError) return std::nullopt;
   return nValue;
 }
 
 std::vector<std::string> CKeyFile::List(const char* pszGroup, const char* pszKey) const {
-  const std::unique_ptr<gchar*, SStrvFree> ppszItems(
+  const KVGLib::StrvPtr ppszItems(
       g_key_file_get_string_list(m_pKeyFile.get(), pszGroup, pszKey, nullptr, nullptr));
   std::vector<std::string> items;
   if (!ppszItems) return items;

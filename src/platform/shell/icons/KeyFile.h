@@ -3,14 +3,12 @@
 // write them.
 #pragma once
 
-#include <glib.h>
-
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/com/ComTypes.h"
+#include "platform/shell/glib/GLibHolders.h"
 
 class CKeyFile {
  public:
@@ -27,9 +25,5 @@ class CKeyFile {
   bool HasGroup(const char* pszGroup) const;
 
  private:
-  struct SKeyFileUnref {
-    void operator()(GKeyFile* pKeyFile) const { g_key_file_unref(pKeyFile); }
-  };
-  // Adopts the reference that g_key_file_new returns.
-  std::unique_ptr<GKeyFile, SKeyFileUnref> m_pKeyFile;
+  KVGLib::KeyFilePtr m_pKeyFile;
 };

@@ -1,25 +1,23 @@
-#include "platform/shell/icons/GLibErrorHResult.h"
+#include "platform/shell/glib/GLibHolders.h"
 
 #include "platform/com/WinError.h"
 
+namespace KVGLib {
 namespace {
 
-constexpr LONG kErrorInvalidData = 13;
-constexpr LONG kErrorNotFound = 1168;
-
-HRESULT FromFileError(gint code) {
+HRESULT HresultFromFileError(gint code) {
   switch (code) {
     case G_FILE_ERROR_NOENT: return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     case G_FILE_ERROR_NOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    case G_FILE_ERROR_NAMETOOLONG: return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     case G_FILE_ERROR_ACCES:
     case G_FILE_ERROR_PERM: return E_ACCESSDENIED;
     case G_FILE_ERROR_NOMEM: return E_OUTOFMEMORY;
-    case G_FILE_ERROR_NAMETOOLONG: return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     default: return E_FAIL;
   }
 }
 
-HRESULT FromKeyFileError(gint code) {
+HRESULT HresultFromKeyFileError(gint code) {
   switch (code) {
     case G_KEY_FILE_ERROR_NOT_FOUND: return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     case G_KEY_FILE_ERROR_GROUP_NOT_FOUND:
@@ -33,9 +31,14 @@ HRESULT FromKeyFileError(gint code) {
 
 }  // namespace
 
-HRESULT HResultFromGLibError(const GError* pError) {
+HRESULT HresultFromGError(const GError* pError) {
   if (!pError) return E_FAIL;
-  if (pError->domain == G_FILE_ERROR) return FromFileError(pError->code);
-  if (pError->domain == G_KEY_FILE_ERROR) return FromKeyFileError(pError->code);
+  if (pError->domain == G_FILE_ERROR) return HresultFromFileError(pError->code);
+  if (pError->domain == G_KEY_FILE_ERROR) return HresultFromKeyFileError(pError->code);
+  if (pError->domain == G_SHELL_ERROR || pError->domain == G_CONVERT_ERROR) return E_INVALIDARG;
   return E_FAIL;
 }
+
+const char* MessageOf(const GError* pError) { return pError && pError->message ? pError->message : ""; }
+
+}  // namespace KVGLib
