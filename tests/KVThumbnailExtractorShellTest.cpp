@@ -1,7 +1,7 @@
-// The shell extractor and the dispatcher's shell step, with a thumbnailer and
-// an icon theme of the tests' own: a text file (which no own extractor takes)
-// gets a red picture of the size the thumbnailer is asked for, or the theme's
-// blue icon of text files.
+// The shell extractor and the dispatcher's shell step, with the tests' own
+// desktop (shell/ShellTestEnvironment.h): a text file, which no own
+// extractor takes, gets a red picture of the size the thumbnailer is asked
+// for, or the theme's blue icon of text files.
 #include "KVThumbnailExtractorShell.h"
 
 #include <gtest/gtest.h>
@@ -16,46 +16,15 @@
 #include "KVThumbnailIconExtractor.h"
 #include "platform/com/Com.h"
 #include "platform/gdiplus/GdiPlus.h"
+#include "shell/ShellTestEnvironment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The folders of the run; the environment points at them before anything
-// reads the MIME database, the thumbnailers or the icon theme.
-class CShellEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    s_root = fs::temp_directory_path() / ("kv-shell-" + std::to_string(::getpid()));
-    const fs::path data = s_root / "data";
-    fs::create_directories(data / "thumbnailers");
-    const fs::path theme = data / "icons" / "kvtest" / "scalable";
-    fs::create_directories(theme);
-    const fs::path program = s_root / "kvtest-thumbnailer";
-    std::ofstream(program) << "#!/bin/sh\nexec convert -size \"${1}x${1}\" xc:red \"png:$2\"\n";
-    fs::permissions(program, fs::perms::owner_all);
-    std::ofstream(data / "thumbnailers" / "kvtest.thumbnailer")
-        << "[Thumbnailer Entry]\nTryExec=" << program.string() << "\nExec=" << program.string()
-        << " %s %o\nMimeType=text/plain;\n";
-    std::ofstream(data / "icons" / "kvtest" / "index.theme")
-        << "[Icon Theme]\nName=kvtest\nDirectories=scalable\n\n[scalable]\nSize=128\nMinSize=8\nMaxSize=512\n"
-           "Type=Scalable\nContext=MimeTypes\n";
-    for (const char* name : {"text-plain.png", "text-x-generic.png"}) {
-      ASSERT_EQ(0, std::system(("convert -size 128x128 xc:blue png:" + (theme / name).string()).c_str()));
-    }
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share", 1);
-    setenv("KV_ICON_THEME", "kvtest", 1);
-    std::ofstream(s_root / "notes.txt") << "Shopping list\n- bread\n";
-  }
-  void TearDown() override { fs::remove_all(s_root); }
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new CShellTestEnvironment);
 
-  static fs::path s_root;
-};
-fs::path CShellEnvironment::s_root;
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new CShellEnvironment);
-
-std::wstring Notes() { return (CShellEnvironment::s_root / "notes.txt").wstring(); }
+std::wstring Notes() { return CShellTestEnvironment::Notes().wstring(); }
 
 // The colour at a point given in fractions of the picture's size: 'R', 'B',
 // or '?'.
@@ -121,7 +90,7 @@ TEST(KVThumbnailExtractorShellTest, ThumbnailsAndIconsAsTheFlagsAllow) {
 TEST(KVThumbnailExtractorShellTest, UrisThatAreNoLocalFilesFail) {
   const std::wstring strLong = L"/" + std::wstring(999, L'a');  // exactly 1,000 characters
   const std::wstring cases[] = {strLong, L"ftp://example.org/notes.txt", L"", L"relative-name",
-                                (CShellEnvironment::s_root / "missing.txt").wstring()};
+                                (CShellTestEnvironment::Root() / "missing.txt").wstring()};
   for (const std::wstring& strUri : cases) {
     const SShellCall call = Shell(strUri, 128, true, true);
     EXPECT_EQ(call.eStatus, KVExtractStatusFailed) << strUri.substr(0, 40).c_str();
@@ -158,10 +127,10 @@ TEST(KVThumbnailExtractorShellTest, TheDispatcherAsksTheShellLastAndOnlyWhenAllo
 // own for JPEG: the image-processing extractor fails, and the shell's
 // picture is what the call returns.
 TEST(KVThumbnailExtractorShellTest, AShellPictureAnswersAfterTheImageLibraryFailed) {
-  const fs::path broken = CShellEnvironment::s_root / "broken.jpg";
+  const fs::path broken = CShellTestEnvironment::Root() / "broken.jpg";
   std::ofstream(broken, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) << std::string(200, 'x');
-  const fs::path thumbnailer = CShellEnvironment::s_root / "data" / "thumbnailers" / "kvtest-jpeg.thumbnailer";
-  std::ofstream(thumbnailer) << "[Thumbnailer Entry]\nExec=" << (CShellEnvironment::s_root / "kvtest-thumbnailer").string()
+  const fs::path thumbnailer = CShellTestEnvironment::Root() / "data" / "thumbnailers" / "kvtest-jpeg.thumbnailer";
+  std::ofstream(thumbnailer) << "[Thumbnailer Entry]\nExec=" << CShellTestEnvironment::Thumbnailer().string()
                              << " %s %o\nMimeType=image/jpeg;\n";
   CComObject<CKVThumbnailIconExtractor>* p = nullptr;
   ASSERT_EQ(S_OK, CComObject<CKVThumbnailIconExtractor>::CreateInstance(&p));
@@ -181,7 +150,7 @@ TEST(KVThumbnailExtractorShellTest, AShellPictureAnswersAfterTheImageLibraryFail
 // The thumbnailers a Debian desktop has, on documents made here: each gives
 // its picture of the document (red above blue), not an icon.
 TEST(KVThumbnailExtractorShellTest, TheDesktopsThumbnailersDrawDocuments) {
-  const fs::path folder = CShellEnvironment::s_root / "documents";
+  const fs::path folder = CShellTestEnvironment::Root() / "documents";
   ASSERT_EQ(0, std::system(("python3 " KV_SOURCE_DIR "/tests/shell/make_documents.py " + folder.string()).c_str()));
   const struct {
     const char* pszFile;
