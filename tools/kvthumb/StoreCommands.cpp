@@ -174,16 +174,17 @@ HRESULT CreateStore(CComPtr<IKVThumbnailIconStore>& pStore) {
 }
 
 // The store's own extraction never asks the desktop shell. With the shell
-// allowed, a missing or out-of-date thumbnail is made by the extractor (its
-// own extractors, then the shell) and handed to the store to keep; a current
-// thumbnail or a fail marker answers as always. When even the shell has no
-// picture, the store extracts as usual, so that the failure is remembered.
+// allowed, any thumbnail that is not current is made by the extractor (its
+// own extractors, then the shell) and handed to the store to keep, even over
+// a fail marker, which records a failure of the store's own extraction only.
+// When even the shell has no picture, the store answers as usual, so that
+// the failure is remembered.
 HRESULT GetThumbnailUsingShell(IKVThumbnailIconStore* pStore, IKVThumbnailIconExtractor* pExtractor, BSTR bstrUri,
                                BSTR bstrApp, KVTHUMBNAIL_SIZE eSize, CComBSTR& bstrPath) {
   LONG lState = KVTHUMBNAIL_STATE_NONE;
   const HRESULT hr = pStore->GetThumbnailState(bstrUri, bstrApp, eSize, &lState);
   if (FAILED(hr)) return hr;
-  if (pExtractor && lState != KVTHUMBNAIL_STATE_VALID && lState != KVTHUMBNAIL_STATE_FAILED) {
+  if (pExtractor && lState != KVTHUMBNAIL_STATE_VALID) {
     CComPtr<IStream> pPicture;
     const LONG lFormat = Format_Any | KVTHUMBNAIL_FLAG_USE_SHELL;
     if (SUCCEEDED(pExtractor->ExtractThumbnail(bstrUri, nullptr, static_cast<LONG>(eSize), lFormat, &pPicture)) &&
@@ -435,7 +436,7 @@ class CBatchRun {
     LONG lState = KVTHUMBNAIL_STATE_NONE;
     HRESULT hr = pStore->GetThumbnailState(bstrUri, bstrApp, m_options.eSize, &lState);
     if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_VALID) return Record(Outcome::Cached);
-    if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_FAILED) {
+    if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_FAILED && !m_options.bUseShell) {
       return Record(Outcome::Failed, "failed before, and the file has not changed since", "failed before");
     }
     CComBSTR bstrPath;
