@@ -7,7 +7,7 @@ list(REMOVE_ITEM KV_COMPONENT_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/KVThumbnailIco
 add_library(kv_component STATIC ${KV_COMPONENT_SOURCES})
 target_link_libraries(kv_component PUBLIC
   kv_logger kv_foundation kv_helper kv_appfolders kv_registry kv_system kv_gdiplus kv_shell kv_imageproc_client
-  kv_dataservices kv_thumbnailgen kv_dshow_base kvcom Threads::Threads ${CMAKE_DL_LIBS})
+  kv_dataservices kv_thumbnailgen kv_dshow_base kv_wmf kvcom Threads::Threads ${CMAKE_DL_LIBS})
 # The thumbnail store names its cache files by the MD5 of the URI.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 target_link_libraries(kv_component PUBLIC OpenSSL::Crypto)
@@ -19,4 +19,8 @@ kv_add_version_note(KVThumbnailIconsGen)
 # The shell extractor opens the shell module from the component's folder.
 if(TARGET Shell32)
   add_dependencies(kv_component Shell32)
+endif()
+# The Windows Media extractor opens the Windows Media Format runtime from there.
+if(TARGET wmvcore)
+  add_dependencies(kv_component wmvcore)
 endif()

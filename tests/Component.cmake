@@ -5,3 +5,7 @@ foreach(src ${KV_COMPONENT_TESTS})
   get_filename_component(name ${src} NAME_WE)
   kv_add_gtest(${name} SOURCES ${src} LIBS kv_component kv_vips)
 endforeach()
+# The Windows Media extractor's test makes its WMA files with TagLib.
+if(TARGET KVThumbnailExtractorASFTest AND TARGET kv_test_asf_fixture)
+  target_link_libraries(KVThumbnailExtractorASFTest PRIVATE kv_test_asf_fixture)
+endif()
