@@ -43,8 +43,7 @@ HRESULT WMCreateSyncReader(IUnknown* pUnkCert, DWORD dwRights, IWMSyncReader** p
   *ppSyncReader = nullptr;
   void* hModule = LoadWMVCoreLibrary();
   if (!hModule) return HRESULT_FROM_WIN32(kErrorModNotFound);
-  auto pfnCreate =
-      reinterpret_cast<PFN_WMCreateSyncReader>(dlsym(hModule, kWMCreateSyncReaderName));
+  auto pfnCreate = reinterpret_cast<PFN_WMCreateSyncReader>(dlsym(hModule, kWMCreateSyncReaderName));
   const HRESULT hr = pfnCreate ? pfnCreate(pUnkCert, dwRights, ppSyncReader) : E_NOTIMPL;
   FreeWMVCoreLibrary(hModule);
   return hr;

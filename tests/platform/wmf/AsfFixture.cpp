@@ -53,9 +53,10 @@ TagLib::ASF::Attribute InMetadataLibrary(const std::string& bytes) {
 }  // namespace
 
 bool MakeWma(const fs::path& path) {
-  const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-                              "sine=f=440:d=0.5:sample_rate=22050 -ac 1 -c:a wmav2 -b:a 32k '" +
-                              path.string() + "'";
+  const std::string command =
+      "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+      "sine=f=440:d=0.5:sample_rate=22050 -ac 1 -c:a wmav2 -b:a 32k '" +
+      path.string() + "'";
   return std::system(command.c_str()) == 0 && fs::exists(path);
 }
 
@@ -63,7 +64,8 @@ std::string GuidBytes(const std::string& strGuid) {
   std::string hex;
   std::copy_if(strGuid.begin(), strGuid.end(), std::back_inserter(hex), [](char ch) { return ch != '-'; });
   std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   std::reverse(bytes.begin(), bytes.begin() + 4);
   std::reverse(bytes.begin() + 4, bytes.begin() + 6);
   std::reverse(bytes.begin() + 6, bytes.begin() + 8);
