@@ -7,7 +7,7 @@ list(REMOVE_ITEM KV_COMPONENT_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/KVThumbnailIco
 add_library(kv_component STATIC ${KV_COMPONENT_SOURCES})
 target_link_libraries(kv_component PUBLIC
   kv_logger kv_foundation kv_helper kv_appfolders kv_registry kv_system kv_gdiplus kv_shell kv_imageproc_client
-  kv_dataservices kv_thumbnailgen kv_dshow_base kv_wmf kvcom Threads::Threads ${CMAKE_DL_LIBS})
+  kv_dataservices kv_thumbnailgen kv_dshow_base kv_registrar kv_wmf kvcom Threads::Threads ${CMAKE_DL_LIBS})
 # The thumbnail store names its cache files by the MD5 of the URI.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 target_link_libraries(kv_component PUBLIC OpenSSL::Crypto)
@@ -24,3 +24,14 @@ endif()
 if(TARGET wmvcore)
   add_dependencies(kv_component wmvcore)
 endif()
+# The module's resources: its registration scripts, its side-by-side
+# manifest and its name in the string table.
+target_link_libraries(KVThumbnailIconsGen PRIVATE kv_registrar)
+kv_add_resources(KVThumbnailIconsGen
+  FILES REGISTRY:101:KVThumbnailIconsGen.rgs REGISTRY:102:KVThumbnailIconStore.rgs
+        REGISTRY:103:KVThumbnailIconExtractor.rgs MANIFEST:2:KVThumbnailIconsGen.manifest
+  STRINGS 100:KVThumbnailIconsGen)
+# The manifest also lies beside the module, for clients activating its
+# classes side by side.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/KVThumbnailIconsGen.manifest
+  ${CMAKE_BINARY_DIR}/bin/KVThumbnailIconsGen.manifest COPYONLY)

@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "FailureReason.h"
 #include "Helper/KVPCMetadataHelper.h"
 #include "OutputFile.h"
+#include "platform/com/ActivationContext.h"
 #include "logger/KVDescriptions.h"
-#include "platform/system/DemandLoadedModule.h"
 #include "platform/system/ProcessInfo.h"
 #include "platform/system/TextConversion.h"
 
@@ -72,7 +73,29 @@ bool ParseLong(const std::string& text, long long& value) {
   return errno == 0 && end && *end == '\0';
 }
 
-void LoadComponent() {
-  static CDemandLoadedModule component(FolderOfPath(GetHostExecutablePath()), "libKVThumbnailIconsGen.so");
-  component.Symbol("DllGetClassObject");
+std::string ComponentFolder() {
+  const std::string toolFolder = FolderOfPath(GetHostExecutablePath());
+  for (const std::string& folder : {toolFolder, toolFolder + KV_COMPONENT_RELDIR "/"}) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(folder + "libKVThumbnailIconsGen.so", error)) return folder;
+  }
+  return {};
+}
+
+HRESULT CreateComponentObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+  HRESULT hr = CoCreateInstance(rclsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
+  if (hr != REGDB_E_CLASSNOTREG) return hr;
+  const std::string folder = ComponentFolder();
+  if (folder.empty()) return hr;
+  const std::wstring manifest = Utf8ToWide(folder + "KVThumbnailIconsGen.manifest");
+  const ACTCTXW context{sizeof(ACTCTXW), 0, manifest.c_str()};
+  HANDLE hContext = CreateActCtxW(&context);
+  if (hContext == INVALID_HANDLE_VALUE) return hr;
+  ULONG_PTR cookie = 0;
+  if (ActivateActCtx(hContext, &cookie)) {
+    hr = CoCreateInstance(rclsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
+    DeactivateActCtx(0, cookie);
+  }
+  ReleaseActCtx(hContext);
+  return hr;
 }

@@ -33,17 +33,20 @@ class CComApartment {
   HRESULT m_hr;
 };
 
-// Loads the component (libKVThumbnailIconsGen.so, from the tool's own folder
-// first), as a client loads an in-process server before it asks for its
-// classes; commands that need no component never load it. Safe to call
-// again; a failed load is tried again.
-void LoadComponent();
+// The folder of the component this tool was built with, ending in '/': the
+// tool's own folder in a build tree, else the installed component folder
+// (found from the tool's folder); empty when neither holds
+// libKVThumbnailIconsGen.so.
+std::string ComponentFolder();
 
-// One of the component's classes, created in process after LoadComponent.
+// Creates one of the component's classes as any client does, through
+// CoCreateInstance: the component the registry names, else (not registered)
+// side by side through the manifest in ComponentFolder(). Commands that need
+// no component never load it.
+HRESULT CreateComponentObject(REFCLSID rclsid, REFIID riid, void** ppv);
 template <class T>
 HRESULT CreateComponentObject(REFCLSID rclsid, CComPtr<T>& p) {
-  LoadComponent();
-  return CoCreateInstance(rclsid, nullptr, CLSCTX_INPROC_SERVER, &p);
+  return CreateComponentObject(rclsid, T::kIID, reinterpret_cast<void**>(&p));
 }
 
 // True, after printing "kvthumb: WHAT failed: not a regular file", when the

@@ -14,16 +14,20 @@
 #include "platform/com/ComClassFactory.h"
 #include "platform/com/ComPtr.h"
 
-// One class of the module: its id and how its class object is made.
+class CRegObject;
+
+// One class of the module: its id, how its class object is made and the
+// number of its registration script (0: none).
 struct ObjectMapEntry {
   const CLSID* pclsid;
   HRESULT (*pfnCreateClassObject)(IUnknown** ppUnk);
+  int nRegistryScript = 0;
 };
 
 // The entry of class T with the framework's cached class object.
 template <class T, Aggregation kAggregation>
-constexpr ObjectMapEntry ObjectMapEntryFor(const CLSID& clsid) {
-  return ObjectMapEntry{&clsid, &CComClassFactory<T, kAggregation>::CreateClassObject};
+constexpr ObjectMapEntry ObjectMapEntryFor(const CLSID& clsid, int nRegistryScript = 0) {
+  return ObjectMapEntry{&clsid, &CComClassFactory<T, kAggregation>::CreateClassObject, nRegistryScript};
 }
 
 class CAtlDllModule : public CAtlModule {
@@ -44,6 +48,12 @@ class CAtlDllModule : public CAtlModule {
       if (*m_objectMap[i].pclsid == rclsid) return HandOutClassObject(i, riid, ppv);
     return CLASS_E_CLASSNOTAVAILABLE;
   }
+
+  std::span<const ObjectMapEntry> ObjectMap() const { return m_objectMap; }
+
+  // The replacements every registration script of the module may use,
+  // besides the module's path; none by default.
+  virtual void AddCommonRGSReplacements(CRegObject& /*registrar*/) {}
 
   // The module's DllGetClassObject and DllCanUnloadNow.
   HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) { return GetClassObject(rclsid, riid, ppv); }

@@ -1,11 +1,20 @@
 // In-process activation: classes of the runtime itself, then classes served
-// by the DllGetClassObject exports of the loaded modules.
+// by the DllGetClassObject exports of the loaded modules, then the library
+// that the registry (the user's file, then the machine's) names as the
+// class's InprocServer32, then the library a manifest of the active
+// activation contexts names.
 #include <new>
 
+#include "platform/com/ActivationContext.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/GlobalInterfaceTable.h"
+#include "platform/com/InprocServerTable.h"
 #include "platform/com/ModuleList.h"
+#include "platform/com/ServerPathPolicy.h"
+#include "platform/registry/RegText.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryFile.h"
 
 namespace {
 
@@ -29,6 +38,28 @@ HRESULT AskLoadedModules(REFCLSID rclsid, REFIID riid, void** ppv) {
   return result;
 }
 
+// The InprocServer32 path registered for the class, or empty.
+std::string RegisteredServer(REFCLSID rclsid) {
+  const std::wstring key = L"HKEY_CLASSES_ROOT\\CLSID\\" + GuidToString(rclsid) + L"\\InprocServer32";
+  for (const CRegistryFile& file : {CRegistryFile::FromEnvironment(), CRegistryFile::System()}) {
+    CRegDocument doc;
+    if (file.Load(&doc) != ERROR_SUCCESS) continue;
+    const RegValue* pValue = doc.FindValue(key, L"");
+    if (!pValue || pValue->type != REG_SZ) continue;
+    return RegText::ToUtf8(pValue->text).value_or(std::string());
+  }
+  return {};
+}
+
+// A library that a registry or manifest names: only once it passes the
+// path rules, and only the class it was named for.
+HRESULT AskNamedServer(const std::string& path, REFCLSID rclsid, REFIID riid, void** ppv) {
+  std::string resolved;
+  const HRESULT hr = ServerPathPolicy::Check(path, &resolved);
+  if (FAILED(hr)) return hr;
+  return CInprocServerTable::Instance().GetClassObject(resolved, rclsid, riid, ppv);
+}
+
 HRESULT CreateBuiltIn(REFCLSID rclsid, IUnknown* pUnkOuter, REFIID riid, void** ppv) {
   if (rclsid != CLSID_StdGlobalInterfaceTable) return REGDB_E_CLASSNOTREG;
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
@@ -42,7 +73,13 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
   *ppv = nullptr;
   if (!(dwClsContext & CLSCTX_INPROC)) return REGDB_E_CLASSNOTREG;
   try {
-    return AskLoadedModules(rclsid, riid, ppv);
+    auto serialized = CInprocServerTable::Instance().Serialize();
+    HRESULT hr = AskLoadedModules(rclsid, riid, ppv);
+    if (hr != REGDB_E_CLASSNOTREG) return hr;
+    if (std::string server = RegisteredServer(rclsid); !server.empty()) return AskNamedServer(server, rclsid, riid, ppv);
+    if (std::string server = ActivationContext::ServerOf(rclsid); !server.empty())
+      return AskNamedServer(server, rclsid, riid, ppv);
+    return REGDB_E_CLASSNOTREG;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -63,3 +100,5 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
   if (FAILED(hr)) *ppv = nullptr;
   return hr;
 }
+
+void CoFreeUnusedLibraries() { CInprocServerTable::Instance().FreeUnused(); }

@@ -36,9 +36,15 @@ using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID rclsid, REFIID riid, void** ppv)
 using LPFNCANUNLOADNOW = HRESULT (*)();
 
 // In-process activation: asks the DllGetClassObject export of every loaded
-// module for the class; the first S_OK wins. REGDB_E_CLASSNOTREG when no
-// module serves it (a module that knows the class but fails gives its own
-// code), also when dwClsContext names no in-process context.
+// module for the class; the first S_OK wins (a module that knows the class
+// but fails gives its own code). When none serves it, the library the
+// registry names under HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 (the
+// user's registry file, then the machine's), else the one a manifest of the
+// thread's activation contexts names, is loaded and asked: only an absolute
+// path to a file that passes ServerPathPolicy (E_ACCESSDENIED, CO_E_BAD_PATH,
+// HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) otherwise), and CO_E_ERRORINDLL for
+// one without DllGetClassObject. REGDB_E_CLASSNOTREG when nothing names the
+// class, also when dwClsContext names no in-process context.
 KV_COM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid, void** ppv);
 KV_COM_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
 
@@ -46,6 +52,10 @@ template <class T>
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, T** pp) {
   return CoCreateInstance(rclsid, pUnkOuter, dwClsContext, T::kIID, reinterpret_cast<void**>(pp));
 }
+
+// Closes the libraries that activation loaded and whose DllCanUnloadNow now
+// gives S_OK.
+KV_COM_API void CoFreeUnusedLibraries();
 
 // The task allocator. CoTaskMemAlloc(0) gives a valid, freeable block.
 KV_COM_API void* CoTaskMemAlloc(std::size_t cb);

@@ -246,6 +246,11 @@ bool CRegDocument::KeyExists(std::wstring_view path) const {
                      [&](const Section& s) { return !s.path.empty() && IsSameOrBelow(s.path, path); });
 }
 
+bool CRegDocument::HasSubkeys(std::wstring_view path) const {
+  return std::any_of(m_sections.begin(), m_sections.end(),
+                     [&](const Section& s) { return !s.path.empty() && IsStrictlyBelow(s.path, path); });
+}
+
 bool CRegDocument::CreateKey(std::wstring_view path) {
   if (KeyExists(path)) return false;
   SectionFor(path);

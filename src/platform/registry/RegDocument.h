@@ -31,6 +31,8 @@ class CRegDocument {
   // A path of one component is a hive, which always exists; a key exists
   // when it or a key below it has a section.
   bool KeyExists(std::wstring_view path) const;
+  // Whether any key lies below path.
+  bool HasSubkeys(std::wstring_view path) const;
   // False when the key existed already.
   bool CreateKey(std::wstring_view path);
   // Null when the key has no value of that name of an understood type.

@@ -122,6 +122,11 @@ CRegistryFile CRegistryFile::FromEnvironment() {
   return CRegistryFile(ConfigFolder() / "Tarn" / "registry.reg");
 }
 
+CRegistryFile CRegistryFile::System() {
+  if (const char* path = std::getenv("KV_SYSTEM_REGISTRY"); path && *path) return CRegistryFile(path);
+  return CRegistryFile("/etc/Tarn/registry.reg");
+}
+
 std::filesystem::path CRegistryFile::Target() const {
   std::error_code ec;
   if (!std::filesystem::is_symlink(m_path, ec)) return m_path;

@@ -13,6 +13,9 @@ class CRegistryFile {
   // KV_REGISTRY, else $XDG_CONFIG_HOME/Tarn/registry.reg, else
   // ~/.config/Tarn/registry.reg.
   static CRegistryFile FromEnvironment();
+  // The machine's registry, where installed packages register their
+  // classes: KV_SYSTEM_REGISTRY, else /etc/Tarn/registry.reg.
+  static CRegistryFile System();
 
   const std::filesystem::path& Path() const { return m_path; }
 
