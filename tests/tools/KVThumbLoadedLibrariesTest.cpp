@@ -109,8 +109,8 @@ TEST(KVThumbMissingModuleTest, WithoutTheGdiplusModuleTheStoreFailsAsAtStartAndT
   CToolSandbox sandbox;
   const fs::path bin = sandbox.Dir() / "bin";
   fs::create_directories(bin);
-  for (const char* file : {"kvthumb", "libKVThumbnailIconsGen.so", "libkvcom.so", "libRoRezuVezo.so",
-                           "libRoRezuVezoMedia.so", "libImageProcess.so"})
+  for (const char* file : {"kvthumb", "libKVThumbnailIconsGen.so", "KVThumbnailIconsGen.manifest", "libkvcom.so",
+                           "libRoRezuVezo.so", "libRoRezuVezoMedia.so", "libImageProcess.so"})
     fs::copy_file(fs::path(KV_BIN_DIR) / file, bin / file);
   ASSERT_EQ(std::system(("convert -size 100x80 plasma: '" + (sandbox.Dir() / "p.jpg").string() + "'").c_str()), 0);
   const auto Run = [&](const std::string& args) { return sandbox.RunTool((bin / "kvthumb").string(), args); };
