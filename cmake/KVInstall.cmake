@@ -30,6 +30,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/src/IKVThumbnailIconStore.h ${CMAKE_SOURCE_DIR
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kvthumb COMPONENT dev)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/src/platform/com/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kvthumb/platform/com
         COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN "registrar" EXCLUDE)
+file(RELATIVE_PATH KV_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" KV_PC_TO_PREFIX "${KV_PC_TO_PREFIX}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/kvthumb.pc.in ${CMAKE_BINARY_DIR}/kvthumb.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/kvthumb.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 install(FILES ${CMAKE_SOURCE_DIR}/examples/thumbnail-path.cpp DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
@@ -45,6 +47,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# What videos, the desktop's thumbnailers and their sandbox need at run time.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, \
+shared-mime-info, bubblewrap")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
     ${CMAKE_SOURCE_DIR}/packaging/debian/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -24,7 +24,9 @@ grep -q "InprocServer32" "$KV_REGISTRY" || fail "register wrote no server"
 grep -qF "$stage/$libdir/KVThumbnailIconsGen/libKVThumbnailIconsGen.so" "$KV_REGISTRY" ||
   fail "the registered server is not the installed library"
 
-flags=$(PKG_CONFIG_PATH=$stage/$libdir/pkgconfig pkg-config --define-variable=prefix="$stage" --cflags --libs kvthumb)
+# The pkg-config file finds its prefix from where it lies.
+flags=$(PKG_CONFIG_PATH=$stage/$libdir/pkgconfig pkg-config --cflags --libs kvthumb)
+case "$flags" in *"$stage/$libdir"*) ;; *) fail "pkg-config points elsewhere: $flags" ;; esac
 # shellcheck disable=SC2086
 c++ -std=c++20 "$source/examples/thumbnail-path.cpp" $flags -o "$work/thumbnail-path" || fail "the example does not build"
 needed=$(readelf -d "$work/thumbnail-path" | grep NEEDED | grep -o 'lib[A-Za-z0-9_]*' | sort -u | tr '\n' ' ')
