@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "KVThumbRun.h"
 
 namespace {
@@ -102,11 +105,44 @@ TEST(KVThumbFailure, AStoreFolderThatTakesNoFilesIsNamed) {
   fs::create_directories(large);
   CImmutableFolder locked(large);
   if (!locked.Ok()) GTEST_SKIP() << "the file system cannot make a folder immutable";
+  // A store that takes no files is the setup's failure, not the file's.
   SToolRun run = box.Run("get '" + photo.string() + "'");
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 3);
   EXPECT_NE(run.out.find("; permission denied on the store folder\n"), std::string::npos) << run.out;
   run = box.Run("batch '" + photo.string() + "'");
+  EXPECT_EQ(run.exitCode, 3);
   EXPECT_NE(run.out.find("failed 1: 1 permission denied on the store folder\n"), std::string::npos) << run.out;
+}
+
+TEST(KVThumbFailure, BatchNamesEveryFailedFile) {
+  CToolSandbox box;
+  const fs::path media = box.Dir() / "media";
+  fs::create_directories(media);
+  fs::copy_file(kPhoto, media / "photo.jpg");
+  std::ofstream(media / "notes.txt") << "not a picture";
+  const std::string notes = (media / "notes.txt").string();
+  const std::string photo = (media / "photo.jpg").string();
+  const std::string reason = ": 0x80004005 Unspecified error; no extractor for this media type (unknown)\n";
+
+  SToolRun run = box.Run("batch media missing");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("batch: failed " + notes + reason), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("batch: failed missing: no such file or folder\n"), std::string::npos) << run.out;
+
+  run = box.Run("batch media missing --failed failed.txt -q");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out.find("batch: "), std::string::npos) << "-q shows no progress and no list: " << run.out;
+  std::ifstream list(box.Dir() / "failed.txt");
+  std::stringstream text;
+  text << list.rdbuf();
+  EXPECT_NE(text.str().find(notes + "\t"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("missing\tno such file or folder\n"), std::string::npos) << text.str();
+
+  run = box.Run("batch -v media");
+  EXPECT_NE(run.out.find("cached " + photo + "\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("failed " + notes + ": failed before"), std::string::npos) << run.out;
+  EXPECT_EQ(box.Run("batch -q -v media").exitCode, 2);
+  EXPECT_EQ(box.Run("batch media --failed " + (box.Dir() / "no" / "such" / "folder").string()).exitCode, 3);
 }
 
 TEST(KVThumbFailure, BatchCountsFailuresByKind) {

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "ExitStatus.h"
 #include "FailureReason.h"
 #include "IKVThumbnailIconExtractor.h"
 #include "KVThumbCommand.h"
@@ -167,7 +168,7 @@ int RunExtract(const std::vector<std::string>& args) {
   HRESULT hr = CreateComponentObject(CLSID_KVThumbnailIconExtractor, extractor);
   if (FAILED(hr)) {
     PrintFailure("creating the extractor", hr);
-    return 1;
+    return kExitEnvironment;
   }
   CComBSTR uri(Utf8ToWide(o.uri));
   CComBSTR mediaType;

@@ -119,3 +119,8 @@ std::string CFailureReason::FromMediaType(const std::string& strMediaType) {
 }
 
 std::string CFailureReason::Kind(const std::string& strReason) { return strReason.substr(0, strReason.find(" (")); }
+
+bool CFailureReason::IsEnvironmental(const std::string& strReason) {
+  const std::string strKind = Kind(strReason);
+  return strKind == kStoreDenied || strKind == kStoreReadOnly || strKind == kNoSpace;
+}

@@ -65,4 +65,7 @@ class CFailureReason {
   // The kind of a reason, for counting alike failures together: its words
   // before any " (" detail.
   static std::string Kind(const std::string& strReason);
+  // Whether the reason is the setup's fault rather than the file's: a store
+  // folder that takes no files, no space left.
+  static bool IsEnvironmental(const std::string& strReason);
 };

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "BatchConcurrency.h"
+#include "ExitStatus.h"
 #include "FailureReason.h"
 #include "IKVThumbnailIconExtractor.h"
 #include "IKVThumbnailIconStore.h"
@@ -39,6 +42,9 @@ struct SStoreOptions {
   std::string output;
   unsigned uJobs = 0;  // 0: one per core
   bool bUseShell = false;
+  bool bQuiet = false;         // batch: the summary only
+  bool bEachFile = false;      // batch: a line per file as it is done
+  std::string failedFile;      // batch: where the failed files are listed
 };
 
 // Which options a command takes.
@@ -49,6 +55,10 @@ enum StoreOption : unsigned {
   OptionOutput = 8,
   OptionJobs = 16,
   OptionUseShell = 32,
+  OptionQuiet = 64,
+  OptionEachFile = 128,
+  OptionFailedFile = 256,
+  OptionsOfBatchOutput = OptionQuiet | OptionEachFile | OptionFailedFile,
 };
 
 // The store's sizes by the names of their folders.
@@ -97,7 +107,10 @@ unsigned OptionOf(const std::string& strWord, bool& bValued) {
                   {"--no-extract", OptionNoExtract, false},
                   {"-o", OptionOutput, true},
                   {"--jobs", OptionJobs, true},
-                  {"--use-shell", OptionUseShell, false}};
+                  {"--use-shell", OptionUseShell, false},
+                  {"-q", OptionQuiet, false},
+                  {"-v", OptionEachFile, false},
+                  {"--failed", OptionFailedFile, true}};
   for (const auto& option : kOptions) {
     if (strWord == option.pszName) {
       bValued = option.bValued;
@@ -124,6 +137,15 @@ std::string TakeOption(unsigned uOption, const std::string& strValue, SStoreOpti
       return {};
     case OptionUseShell:
       o.bUseShell = true;
+      return {};
+    case OptionQuiet:
+      o.bQuiet = true;
+      return o.bEachFile ? "-q and -v exclude each other" : std::string();
+    case OptionEachFile:
+      o.bEachFile = true;
+      return o.bQuiet ? "-q and -v exclude each other" : std::string();
+    case OptionFailedFile:
+      o.failedFile = strValue;
       return {};
     case OptionJobs:
       if (!ParseLong(strValue, llJobs) || llJobs < 1 || llJobs > 256) return "jobs must be a number from 1 to 256";
@@ -166,7 +188,7 @@ int ParseOrComplain(const char* pszCommand, const std::vector<std::string>& args
   if (strError.empty() && o.positional.size() > nMaxPositional) strError = "too many arguments";
   if (strError.empty()) return 0;
   std::fprintf(stderr, "kvthumb %s: %s\n", pszCommand, strError.c_str());
-  return 2;
+  return kExitUsage;
 }
 
 HRESULT CreateStore(CComPtr<IKVThumbnailIconStore>& pStore) {
@@ -240,19 +262,20 @@ const char* StateName(LONG lState) {
 using UriCall = std::function<HRESULT(IKVThumbnailIconStore*, BSTR, BSTR)>;
 int ForEachUri(const SStoreOptions& o, const std::string& strWhat, bool bMakes, const UriCall& call) {
   CStoreSession store;
-  if (!store.Ok()) return 1;
+  if (!store.Ok()) return kExitEnvironment;
   const CComBSTR bstrApp(Utf8ToWide(o.app));
   const std::string strStoreFolder = bMakes ? StoreFolder(o) : std::string();
-  int nExit = 0;
+  int nExit = kExitSuccess;
   for (const std::string& strUri : o.positional) {
     if (bMakes && RefuseNonRegularSource(strWhat + " " + strUri, strUri)) {
-      nExit = 1;
+      nExit = std::max<int>(nExit, kExitItemFailed);
       continue;
     }
     const HRESULT hr = call(store.Get(), CComBSTR(Utf8ToWide(strUri)), bstrApp);
     if (FAILED(hr)) {
-      PrintFailure(strWhat + " " + strUri, hr, CFailureReason::Explain({strUri, hr, bMakes, {}, strStoreFolder}));
-      nExit = 1;
+      const std::string strReason = CFailureReason::Explain({strUri, hr, bMakes, {}, strStoreFolder});
+      PrintFailure(strWhat + " " + strUri, hr, strReason);
+      nExit = std::max<int>(nExit, CFailureReason::IsEnvironmental(strReason) ? kExitEnvironment : kExitItemFailed);
     }
   }
   return nExit;
@@ -295,10 +318,10 @@ int RunLoad(const std::vector<std::string>& args) {
   if (int nExit = ParseOrComplain("load", args, OptionSize | OptionApp | OptionOutput, 1, 1, o)) return nExit;
   if (o.output.empty()) {
     std::fprintf(stderr, "kvthumb load: -o OUT (or -o -) is required\n");
-    return 2;
+    return kExitUsage;
   }
   CStoreSession store;
-  if (!store.Ok()) return 1;
+  if (!store.Ok()) return kExitEnvironment;
   const std::string& strUri = o.positional[0];
   CComPtr<IStream> pStream;
   const HRESULT hr =
@@ -314,7 +337,7 @@ int RunSave(const std::vector<std::string>& args) {
   SStoreOptions o;
   if (int nExit = ParseOrComplain("save", args, OptionSize | OptionApp, 2, 2, o)) return nExit;
   CStoreSession store;
-  if (!store.Ok()) return 1;
+  if (!store.Ok()) return kExitEnvironment;
   const std::string& strUri = o.positional[0];
   const std::string& strImage = o.positional[1];
   if (RefuseNonRegularSource("opening " + strImage, strImage)) return 1;
@@ -326,11 +349,10 @@ int RunSave(const std::vector<std::string>& args) {
     return 1;
   }
   hr = store->SaveThumbnail(CComBSTR(Utf8ToWide(strUri)), CComBSTR(Utf8ToWide(o.app)), o.eSize, pPicture);
-  if (FAILED(hr)) {
-    PrintFailure("saving the thumbnail of " + strUri, hr,
-                 CFailureReason::Explain({strUri, hr, false, {}, StoreFolder(o)}));
-  }
-  return FAILED(hr) ? 1 : 0;
+  if (SUCCEEDED(hr)) return kExitSuccess;
+  const std::string strReason = CFailureReason::Explain({strUri, hr, false, {}, StoreFolder(o)});
+  PrintFailure("saving the thumbnail of " + strUri, hr, strReason);
+  return CFailureReason::IsEnvironmental(strReason) ? kExitEnvironment : kExitItemFailed;
 }
 
 int RunDelete(const std::vector<std::string>& args) {
@@ -383,13 +405,14 @@ class CBatchRun {
         m_options(o),
         m_strStoreFolder(StoreFolder(o)),
         m_bTerminal(isatty(STDERR_FILENO) == 1),
+        m_bShowProgress(!o.bQuiet && !o.bEachFile),
         m_start(Clock::now()) {}
 
   void RunWorkers(unsigned uJobs) {
     std::vector<std::thread> workers;
     for (unsigned i = 0; i < uJobs; ++i) workers.emplace_back([this] { Work(); });
     for (std::thread& worker : workers) worker.join();
-    if (m_bTerminal) std::fprintf(stderr, "\n");
+    if (m_bTerminal && m_bShowProgress) std::fprintf(stderr, "\n");
   }
 
   void RecordMissing(const std::string& strPath) {
@@ -397,23 +420,50 @@ class CBatchRun {
     ++m_nFailed;
     ++m_failures["no such file or folder: " + strPath];
     ++m_kinds[CFailureReason::kNoSuchFile];
+    m_failedFiles.emplace_back(strPath, "no such file or folder");
   }
 
-  // The summary on stdout: the counts, the failures by kind ("failed 3: 1 no
-  // such file, 2 no extractor for this media type"), then one line per
-  // distinct failure. Returns the exit code.
-  int PrintSummary() const {
+  // At the end, unless quiet, the failed files with their reasons on stderr
+  // ("batch: failed PATH: REASON"), or into the --failed file instead
+  // ("PATH<TAB>REASON"). Then the summary on stdout: the counts, the failures
+  // by kind ("failed 3: 1 no such file, 2 no extractor for this media type"),
+  // then one line per distinct failure. Returns the exit status.
+  int PrintSummary() {
+    std::sort(m_failedFiles.begin(), m_failedFiles.end());
+    int nExit = m_bEnvironment ? kExitEnvironment : m_nFailed == 0 ? kExitSuccess : kExitItemFailed;
+    if (!m_options.failedFile.empty()) {
+      if (!WriteFailedFiles()) nExit = kExitEnvironment;
+    } else if (!m_options.bQuiet) {
+      for (const auto& [strFile, strFailure] : m_failedFiles)
+        std::fprintf(stderr, "batch: failed %s: %s\n", strFile.c_str(), strFailure.c_str());
+    }
     std::string strKinds;
     for (const auto& [strKind, nCount] : m_kinds) {
       strKinds += (strKinds.empty() ? ": " : ", ") + std::to_string(nCount) + " " + strKind;
     }
     std::printf("made %zu, already cached %zu, failed %zu%s\n", m_nMade, m_nCached, m_nFailed, strKinds.c_str());
     for (const auto& [strReason, nCount] : m_failures) std::printf("  failed %zu: %s\n", nCount, strReason.c_str());
-    return m_nFailed == 0 ? 0 : 1;
+    return nExit;
   }
 
  private:
   enum class Outcome { Made, Cached, Failed };
+
+  // "PATH<TAB>REASON" per failed file into the --failed file ("-": stdout).
+  bool WriteFailedFiles() const {
+    std::string strText;
+    for (const auto& [strFile, strFailure] : m_failedFiles) strText += strFile + "\t" + strFailure + "\n";
+    if (m_options.failedFile == "-") {
+      std::fputs(strText.c_str(), stdout);
+      return true;
+    }
+    std::FILE* pFile = std::fopen(m_options.failedFile.c_str(), "w");
+    const bool bWritten = pFile && std::fputs(strText.c_str(), pFile) >= 0;
+    const bool bClosed = pFile && std::fclose(pFile) == 0;
+    if (bWritten && bClosed) return true;
+    PrintRefusal("writing the list of failed files", m_options.failedFile + ": " + std::strerror(errno));
+    return false;
+  }
 
   void Work() {
     CComApartment apartment;
@@ -423,7 +473,7 @@ class CBatchRun {
     const CComBSTR bstrApp(Utf8ToWide(m_options.app));
     for (std::size_t i = m_next++; i < m_files.size(); i = m_next++) {
       if (FAILED(hrStore)) {
-        Record(Outcome::Failed, "creating the store: " + DescribeResult(hrStore), "store not created");
+        Record(Outcome::Failed, m_files[i], "creating the store: " + DescribeResult(hrStore), kStoreNotCreated);
         continue;
       }
       ThumbnailOne(pStore, pExtractor, bstrApp, m_files[i]);
@@ -435,25 +485,28 @@ class CBatchRun {
     const CComBSTR bstrUri(Utf8ToWide(strFile));
     LONG lState = KVTHUMBNAIL_STATE_NONE;
     HRESULT hr = pStore->GetThumbnailState(bstrUri, bstrApp, m_options.eSize, &lState);
-    if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_VALID) return Record(Outcome::Cached);
+    if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_VALID) return Record(Outcome::Cached, strFile);
     if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_FAILED && !m_options.bUseShell) {
-      return Record(Outcome::Failed, "failed before, and the file has not changed since", "failed before");
+      return Record(Outcome::Failed, strFile, "failed before, and the file has not changed since", "failed before");
     }
     CComBSTR bstrPath;
     hr = m_options.bUseShell ? GetThumbnailUsingShell(pStore, pExtractor, bstrUri, bstrApp, m_options.eSize, bstrPath)
                              : pStore->GetThumbnailUri(bstrUri, bstrApp, m_options.eSize, VARIANT_TRUE, &bstrPath);
-    if (SUCCEEDED(hr)) return Record(Outcome::Made);
+    if (SUCCEEDED(hr)) return Record(Outcome::Made, strFile);
     const std::string strReason = CFailureReason::Explain({strFile, hr, true, {}, m_strStoreFolder});
     const std::string strResult = DescribeResult(hr);
     // Without words, failures are counted by their code ("error 0x80004005").
     const std::string strCode = strResult.substr(0, strResult.find(' '));
-    if (strReason.empty()) return Record(Outcome::Failed, strResult, "error " + strCode);
-    Record(Outcome::Failed, strResult + "; " + strReason, CFailureReason::Kind(strReason));
+    if (strReason.empty()) return Record(Outcome::Failed, strFile, strResult, "error " + strCode);
+    Record(Outcome::Failed, strFile, strResult + "; " + strReason, CFailureReason::Kind(strReason));
   }
 
   // A failure is counted under its text (one line of the summary each) and
-  // under its kind (counted together in the summary's first line).
-  void Record(Outcome eOutcome, const std::string& strFailure = {}, const std::string& strKind = {}) {
+  // under its kind (counted together in the summary's first line), and its
+  // file is kept for the list of failed files. With -v each file gets its
+  // line on stdout as it is done.
+  void Record(Outcome eOutcome, const std::string& strFile, const std::string& strFailure = {},
+              const std::string& strKind = {}) {
     std::lock_guard lock(m_mutex);
     if (eOutcome == Outcome::Made) ++m_nMade;
     if (eOutcome == Outcome::Cached) ++m_nCached;
@@ -461,13 +514,28 @@ class CBatchRun {
       ++m_nFailed;
       ++m_failures[strFailure];
       ++m_kinds[strKind];
+      m_failedFiles.emplace_back(strFile, strFailure);
+      if (strKind == kStoreNotCreated || CFailureReason::IsEnvironmental(strKind)) m_bEnvironment = true;
     }
+    if (m_options.bEachFile) PrintFileLine(eOutcome, strFile, strFailure);
     ShowProgress();
   }
+
+  static void PrintFileLine(Outcome eOutcome, const std::string& strFile, const std::string& strFailure) {
+    if (eOutcome == Outcome::Failed) {
+      std::printf("failed %s: %s\n", strFile.c_str(), strFailure.c_str());
+    } else {
+      std::printf("%s %s\n", eOutcome == Outcome::Made ? "made" : "cached", strFile.c_str());
+    }
+    std::fflush(stdout);
+  }
+
+  static constexpr const char* kStoreNotCreated = "store not created";
 
   // Under the lock. A terminal gets one bar rewritten at most ten times a
   // second; anything else a plain line at every tenth of the work.
   void ShowProgress() {
+    if (!m_bShowProgress) return;
     const std::size_t nDone = m_nMade + m_nCached + m_nFailed;
     const std::size_t nTotal = std::max(nDone, m_files.size());
     const auto now = Clock::now();
@@ -496,6 +564,7 @@ class CBatchRun {
   const SStoreOptions m_options;
   const std::string m_strStoreFolder;
   const bool m_bTerminal;
+  const bool m_bShowProgress;  // neither -q nor -v
   const Clock::time_point m_start;
   std::atomic<std::size_t> m_next{0};
 
@@ -505,6 +574,8 @@ class CBatchRun {
   std::size_t m_nFailed = 0;
   std::map<std::string, std::size_t> m_failures;  // failure -> count
   std::map<std::string, std::size_t> m_kinds;     // kind of failure -> count
+  std::vector<std::pair<std::string, std::string>> m_failedFiles;  // file, failure
+  bool m_bEnvironment = false;  // a failure of the setup, not of a file
   Clock::time_point m_lastShown;
   std::size_t m_nLastTenth = 0;
   bool m_bFinalShown = false;
@@ -541,7 +612,9 @@ void ShareCoresAmongWorkers(unsigned uJobs) {
 
 int RunBatch(const std::vector<std::string>& args) {
   SStoreOptions o;
-  if (int nExit = ParseOrComplain("batch", args, OptionSize | OptionApp | OptionJobs | OptionUseShell, 1, SIZE_MAX, o)) {
+  if (int nExit = ParseOrComplain("batch", args,
+                                  OptionSize | OptionApp | OptionJobs | OptionUseShell | OptionsOfBatchOutput, 1,
+                                  SIZE_MAX, o)) {
     return nExit;
   }
   std::vector<std::string> missing;
@@ -587,9 +660,11 @@ const KVThumbCommandRegistration kDelete({
 });
 const KVThumbCommandRegistration kBatch({
     "batch",
-    "batch [--] PATH... [--size small|normal|large] [--app NAME] [--jobs N] [--use-shell]",
-    "thumbnails every file below the paths with N workers (default: one per core) and sums up; exits 1 when any "
-    "failed; --use-shell lets the desktop's thumbnailers and icons make what the component cannot",
+    "batch [--] PATH... [--size small|normal|large] [--app NAME] [--jobs N] [--use-shell] [-q|-v] [--failed FILE]",
+    "thumbnails every file below the paths with N workers (default: one per core), names the failed files with "
+    "their reasons on stderr (into FILE with --failed, PATH<TAB>REASON per line) and sums up on stdout; -q: the "
+    "summary only; -v: a line per file on stdout as it is done; exits 1 when any failed, 3 when the setup did; "
+    "--use-shell lets the desktop's thumbnailers and icons make what the component cannot",
     RunBatch,
 });
 
