@@ -73,9 +73,14 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
   *ppv = nullptr;
   if (!(dwClsContext & CLSCTX_INPROC)) return REGDB_E_CLASSNOTREG;
   try {
-    auto serialized = CInprocServerTable::Instance().Serialize();
+    // The loaded modules are asked without the table's lock: a module may
+    // make its class object on one thread while another, holding the
+    // module's own lock, activates a class; one lock across both would
+    // deadlock them. A module the table loaded is only freed once its
+    // DllCanUnloadNow says so, which a handed-out class object prevents.
     HRESULT hr = AskLoadedModules(rclsid, riid, ppv);
     if (hr != REGDB_E_CLASSNOTREG) return hr;
+    auto serialized = CInprocServerTable::Instance().Serialize();
     if (std::string server = RegisteredServer(rclsid); !server.empty()) return AskNamedServer(server, rclsid, riid, ppv);
     if (std::string server = ActivationContext::ServerOf(rclsid); !server.empty())
       return AskNamedServer(server, rclsid, riid, ppv);
