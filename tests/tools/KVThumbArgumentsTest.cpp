@@ -61,4 +61,24 @@ TEST(KVThumbArguments, DoubleDashEndsTheOptionsOfEveryCommand) {
   EXPECT_EQ(box.Run("get -o.jpg").exitCode, 2);
 }
 
+// Every command answers --help (and "help COMMAND") with its own usage.
+TEST(KVThumbArguments, EveryCommandHasItsOwnHelp) {
+  CToolSandbox box;
+  for (const char* command : {"extract", "mediatype", "metadata", "get", "state", "load", "save", "delete", "batch",
+                              "register", "unregister"}) {
+    for (const std::string& args : {std::string(command) + " --help", std::string(command) + " x -h",
+                                    std::string("help ") + command}) {
+      const SToolRun run = box.Run(args);
+      EXPECT_EQ(run.exitCode, 0) << args;
+      EXPECT_EQ(run.out.rfind(std::string("usage: kvthumb ") + command, 0), 0u) << args << "\n" << run.out;
+    }
+  }
+  EXPECT_EQ(box.Run("help nosuchcommand").exitCode, 2);
+  // After "--" it is a file name like any other.
+  EXPECT_EQ(box.Run("state -- --help").out, "KVTHUMBNAIL_STATE_NONE 1\n");
+  // --verbose is taken before or after the command and changes no result.
+  EXPECT_EQ(box.Run("--verbose state x").out, "KVTHUMBNAIL_STATE_NONE 1\n");
+  EXPECT_EQ(box.Run("state x --verbose").out, "KVTHUMBNAIL_STATE_NONE 1\n");
+}
+
 }  // namespace
