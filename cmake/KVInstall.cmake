@@ -23,6 +23,9 @@ file(RELATIVE_PATH kv_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDI
 set_target_properties(kvthumb PROPERTIES
   INSTALL_RPATH "$ORIGIN/${kv_bin_to_lib}:$ORIGIN/${kv_bin_to_lib}/KVThumbnailIconsGen")
 install(TARGETS kvthumb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/kvthumb.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/kvthumb.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kvthumb COMPONENT runtime)
 
 # The headers a client needs: the interfaces, their types and the COM layer.
 install(FILES ${CMAKE_SOURCE_DIR}/src/IKVThumbnailIconStore.h ${CMAKE_SOURCE_DIR}/src/IKVThumbnailIconExtractor.h
