@@ -1,4 +1,5 @@
 // kvthumb extract: one thumbnail from the extractor, written to a file.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 
 #include "ExitStatus.h"
 #include "FailureReason.h"
+#include "JsonLine.h"
 #include "IKVThumbnailIconExtractor.h"
 #include "KVThumbCommand.h"
 #include "ToolSupport.h"
@@ -21,6 +23,7 @@ struct SExtractOptions {
   bool bHaveFormatWord = false;
   bool bHaveMediaType = false;
   std::string mediaType;
+  bool bJson = false;  // the outcome as one JSON object on stdout
 };
 
 const char* SourceText(KVTHUMBNAIL_EXTRACT_SOURCE eSource) {
@@ -72,6 +75,10 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, SExtractOp
                 std::string& error) {
   const std::string& a = args[i];
   if (ParseFlag(a, o.lFormat)) return true;
+  if (a == "--json") {
+    o.bJson = true;
+    return true;
+  }
   const bool bValued = a == "-o" || a == "-s" || a == "-f" || a == "--format-word" || a == "--media-type";
   if (!bValued) {
     if (a.size() > 1 && a[0] == '-') error = "unknown option " + a;
@@ -162,7 +169,21 @@ int RunExtract(const std::vector<std::string>& args) {
     return 2;
   }
   const std::string what = "extracting a thumbnail of " + o.uri;
-  if (RefuseNonRegularSource(what, o.uri)) return 1;
+  const auto start = std::chrono::steady_clock::now();
+  // With --json: the URI, the written file, the source and the outcome.
+  const auto printJson = [&](const std::string& path, const char* source, HRESULT hrResult,
+                             const std::string& explanation) {
+    if (!o.bJson) return;
+    CJsonLine line;
+    line.Add("uri", o.uri).Add("path", path).Add("source", source);
+    AddOutcome(line, hrResult, explanation,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    line.Print();
+  };
+  if (RefuseNonRegularSource(what, o.uri)) {
+    printJson({}, "", E_INVALIDARG, CFailureReason::CheckSource(o.uri));
+    return 1;
+  }
   CComApartment apartment;
   CComPtr<IKVThumbnailIconExtractor> extractor;
   HRESULT hr = CreateComponentObject(CLSID_KVThumbnailIconExtractor, extractor);
@@ -179,11 +200,22 @@ int RunExtract(const std::vector<std::string>& args) {
   if (FAILED(hr)) {
     // Only the own extractors route on the media type.
     const bool bOwnExtractors = !(o.lFormat & KVTHUMBNAIL_FLAG_SHELL_ONLY);
-    PrintFailure(what, hr, CFailureReason::Explain({o.uri, hr, bOwnExtractors, o.mediaType, {}}));
+    const std::string explanation = CFailureReason::Explain({o.uri, hr, bOwnExtractors, o.mediaType, {}});
+    PrintFailure(what, hr, explanation);
+    printJson({}, "", hr, explanation);
     return 1;
   }
   const std::string output = o.output.empty() ? DefaultOutput(o.uri, stream) : o.output;
-  if (!WritePicture("extract", stream, output)) return 1;
+  if (!WritePicture("extract", stream, output)) {
+    printJson({}, SourceText(eSource), E_FAIL, "the picture could not be written to " + output);
+    return 1;
+  }
+  if (o.bJson) {
+    // stdout holds only the JSON line, or only the picture.
+    if (output == "-") std::fprintf(stderr, "%s\n", SourceText(eSource));
+    else printJson(output, SourceText(eSource), S_OK, {});
+    return 0;
+  }
   // The source goes to stdout unless the picture does.
   std::fprintf(output == "-" ? stderr : stdout, "%s\n", SourceText(eSource));
   if (output != "-" && o.output.empty()) std::printf("%s\n", output.c_str());
@@ -194,7 +226,7 @@ const KVThumbCommandRegistration kExtract({
     "extract",
     "extract [--] URI [-o OUT|-] [-s SIZE] [-f any|bmp|png|jpeg-lq|jpeg-hq] [--prefer-exif] [--allow-smaller] "
     "[--use-shell] [--shell-only] [--no-icons] [--no-thumbnails] [--transparent] [--format-word N] "
-    "[--media-type TEXT]",
+    "[--media-type TEXT] [--json]",
     "makes one thumbnail (SIZE a number from 1 to 4096, default 256; format any) and prints the source that "
     "delivered it; OUT may be a file, a link, a FIFO or a character device",
     RunExtract,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FailureReason.h"
+#include "JsonLine.h"
 #include "Helper/RoRezuVezoHandlerReleaser2.h"
 #include "KVThumbCommand.h"
 #include "Toolkit/KVFoundation/BinaryReceiver.h"
@@ -20,23 +21,35 @@ namespace {
 using RoRezuVezo::IMetaDataContainer;
 using RoRezuVezo::IPropertyContainer;
 
-// Exactly one URI, after an optional "--", else a usage line on stderr.
-bool SingleUri(const char* pszCommand, const std::vector<std::string>& args, std::string& strUri) {
-  const std::size_t nFirst = !args.empty() && args[0] == "--" ? 1 : 0;
+// Exactly one URI, after an optional "--json" and an optional "--", else a
+// usage line on stderr.
+bool SingleUri(const char* pszCommand, const std::vector<std::string>& args, std::string& strUri,
+               bool* pbJson = nullptr) {
+  std::size_t nFirst = 0;
+  if (pbJson && !args.empty() && args[0] == "--json") {
+    *pbJson = true;
+    nFirst = 1;
+  }
+  if (args.size() > nFirst && args[nFirst] == "--") ++nFirst;
   if (args.size() == nFirst + 1 && !args[nFirst].empty()) {
     strUri = args[nFirst];
     return true;
   }
-  std::fprintf(stderr, "usage: kvthumb %s [--] URI\n", pszCommand);
+  std::fprintf(stderr, "usage: kvthumb %s%s [--] URI\n", pszCommand, pbJson ? " [--json]" : "");
   return false;
 }
 
 int RunMediaType(const std::vector<std::string>& args) {
   std::string strUri;
-  if (!SingleUri("mediatype", args, strUri)) return 2;
-  if (RefuseNonRegularSource("reading the media type of " + strUri, strUri)) return 1;
-  const std::string strText = DetectMediaType(strUri);
-  std::printf("%s\n", strText.c_str());
+  bool bJson = false;
+  if (!SingleUri("mediatype", args, strUri, &bJson)) return 2;
+  const bool bRefused = RefuseNonRegularSource("reading the media type of " + strUri, strUri);
+  const std::string strText = bRefused ? std::string() : DetectMediaType(strUri);
+  if (bJson) {
+    CJsonLine().Add("uri", strUri).Add("mediatype", strText).Print();
+  } else if (!bRefused) {
+    std::printf("%s\n", strText.c_str());
+  }
   return strText.empty() ? 1 : 0;
 }
 
@@ -128,7 +141,7 @@ int RunMetaData(const std::vector<std::string>& args) {
 
 const KVThumbCommandRegistration kMediaType({
     "mediatype",
-    "mediatype [--] URI",
+    "mediatype [--json] [--] URI",
     "prints the textual media type the extractor routes on (an empty line and exit code 1 when unknown)",
     RunMediaType,
 });

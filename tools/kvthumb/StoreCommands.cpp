@@ -22,6 +22,7 @@
 #include "BatchConcurrency.h"
 #include "ExitStatus.h"
 #include "FailureReason.h"
+#include "JsonLine.h"
 #include "IKVThumbnailIconExtractor.h"
 #include "IKVThumbnailIconStore.h"
 #include "KVThumbCommand.h"
@@ -45,6 +46,7 @@ struct SStoreOptions {
   bool bQuiet = false;         // batch: the summary only
   bool bEachFile = false;      // batch: a line per file as it is done
   std::string failedFile;      // batch: where the failed files are listed
+  bool bJson = false;          // one JSON object per file on stdout
 };
 
 // Which options a command takes.
@@ -58,7 +60,8 @@ enum StoreOption : unsigned {
   OptionQuiet = 64,
   OptionEachFile = 128,
   OptionFailedFile = 256,
-  OptionsOfBatchOutput = OptionQuiet | OptionEachFile | OptionFailedFile,
+  OptionJson = 512,
+  OptionsOfBatchOutput = OptionQuiet | OptionEachFile | OptionFailedFile | OptionJson,
 };
 
 // The store's sizes by the names of their folders.
@@ -110,7 +113,8 @@ unsigned OptionOf(const std::string& strWord, bool& bValued) {
                   {"--use-shell", OptionUseShell, false},
                   {"-q", OptionQuiet, false},
                   {"-v", OptionEachFile, false},
-                  {"--failed", OptionFailedFile, true}};
+                  {"--failed", OptionFailedFile, true},
+                  {"--json", OptionJson, false}};
   for (const auto& option : kOptions) {
     if (strWord == option.pszName) {
       bValued = option.bValued;
@@ -146,6 +150,9 @@ std::string TakeOption(unsigned uOption, const std::string& strValue, SStoreOpti
       return o.bQuiet ? "-q and -v exclude each other" : std::string();
     case OptionFailedFile:
       o.failedFile = strValue;
+      return {};
+    case OptionJson:
+      o.bJson = true;
       return {};
     case OptionJobs:
       if (!ParseLong(strValue, llJobs) || llJobs < 1 || llJobs > 256) return "jobs must be a number from 1 to 256";
@@ -258,8 +265,10 @@ const char* StateName(LONG lState) {
 // One store call per URI (the URI and the store's name as BSTRs); a failed
 // call is printed as "WHAT URI failed" with its reason, and makes the exit
 // code 1. bMakes: the call may extract a thumbnail and write it into the
-// store, so a source that is no regular file is refused before it.
-using UriCall = std::function<HRESULT(IKVThumbnailIconStore*, BSTR, BSTR)>;
+// store, so a source that is no regular file is refused before it. With
+// --json the call prints nothing itself but adds its fields to the URI's
+// line (null otherwise), which is printed with its outcome.
+using UriCall = std::function<HRESULT(IKVThumbnailIconStore*, BSTR, BSTR, CJsonLine*)>;
 int ForEachUri(const SStoreOptions& o, const std::string& strWhat, bool bMakes, const UriCall& call) {
   CStoreSession store;
   if (!store.Ok()) return kExitEnvironment;
@@ -267,50 +276,73 @@ int ForEachUri(const SStoreOptions& o, const std::string& strWhat, bool bMakes, 
   const std::string strStoreFolder = bMakes ? StoreFolder(o) : std::string();
   int nExit = kExitSuccess;
   for (const std::string& strUri : o.positional) {
+    CJsonLine line;
+    line.Add("uri", strUri);
+    CJsonLine* pLine = o.bJson ? &line : nullptr;
+    const auto start = Clock::now();
+    HRESULT hr = S_OK;
+    std::string strReason;
     if (bMakes && RefuseNonRegularSource(strWhat + " " + strUri, strUri)) {
+      hr = E_INVALIDARG;
+      strReason = CFailureReason::CheckSource(strUri);
       nExit = std::max<int>(nExit, kExitItemFailed);
-      continue;
+    } else {
+      hr = call(store.Get(), CComBSTR(Utf8ToWide(strUri)), bstrApp, pLine);
     }
-    const HRESULT hr = call(store.Get(), CComBSTR(Utf8ToWide(strUri)), bstrApp);
-    if (FAILED(hr)) {
-      const std::string strReason = CFailureReason::Explain({strUri, hr, bMakes, {}, strStoreFolder});
+    if (FAILED(hr) && strReason.empty()) {
+      strReason = CFailureReason::Explain({strUri, hr, bMakes, {}, strStoreFolder});
       PrintFailure(strWhat + " " + strUri, hr, strReason);
       nExit = std::max<int>(nExit, CFailureReason::IsEnvironmental(strReason) ? kExitEnvironment : kExitItemFailed);
     }
+    if (!pLine) continue;
+    AddOutcome(line, hr, strReason, std::chrono::duration<double>(Clock::now() - start).count());
+    line.Print();
   }
   return nExit;
 }
 
 int RunGet(const std::vector<std::string>& args) {
   SStoreOptions o;
-  if (int nExit = ParseOrComplain("get", args, OptionSize | OptionApp | OptionNoExtract | OptionUseShell, 1,
+  if (int nExit = ParseOrComplain("get", args,
+                                  OptionSize | OptionApp | OptionNoExtract | OptionUseShell | OptionJson, 1,
                                   SIZE_MAX, o)) {
     return nExit;
   }
   const bool bMakes = !o.bNoExtract;
   CComPtr<IKVThumbnailIconExtractor> pExtractor;
   return ForEachUri(o, "getting the thumbnail of", bMakes, [&](IKVThumbnailIconStore* pStore, BSTR bstrUri,
-                                                               BSTR bstrApp) {
+                                                               BSTR bstrApp, CJsonLine* pLine) {
     CComBSTR bstrPath;
     if (bMakes && o.bUseShell && !pExtractor) pExtractor = ShellExtractor(o);
     const HRESULT hr =
         bMakes && o.bUseShell
             ? GetThumbnailUsingShell(pStore, pExtractor, bstrUri, bstrApp, o.eSize, bstrPath)
             : pStore->GetThumbnailUri(bstrUri, bstrApp, o.eSize, o.bNoExtract ? VARIANT_FALSE : VARIANT_TRUE, &bstrPath);
-    if (SUCCEEDED(hr)) std::printf("%s\n", WideToUtf8(bstrPath.ToWString()).c_str());
+    const std::string strPath = SUCCEEDED(hr) ? WideToUtf8(bstrPath.ToWString()) : std::string();
+    if (pLine) {
+      pLine->Add("path", strPath);
+    } else if (SUCCEEDED(hr)) {
+      std::printf("%s\n", strPath.c_str());
+    }
     return hr;
   });
 }
 
 int RunState(const std::vector<std::string>& args) {
   SStoreOptions o;
-  if (int nExit = ParseOrComplain("state", args, OptionSize | OptionApp, 1, SIZE_MAX, o)) return nExit;
-  return ForEachUri(o, "asking the state of", false, [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp) {
-    LONG lState = 0;
-    const HRESULT hr = pStore->GetThumbnailState(bstrUri, bstrApp, o.eSize, &lState);
-    if (SUCCEEDED(hr)) std::printf("%s %d\n", StateName(lState), static_cast<int>(lState));
-    return hr;
-  });
+  if (int nExit = ParseOrComplain("state", args, OptionSize | OptionApp | OptionJson, 1, SIZE_MAX, o)) return nExit;
+  return ForEachUri(o, "asking the state of", false,
+                    [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp, CJsonLine* pLine) {
+                      LONG lState = 0;
+                      const HRESULT hr = pStore->GetThumbnailState(bstrUri, bstrApp, o.eSize, &lState);
+                      if (pLine) {
+                        pLine->Add("state", SUCCEEDED(hr) ? StateName(lState) : "");
+                        pLine->Add("value", SUCCEEDED(hr) ? static_cast<long long>(lState) : -1LL);
+                      } else if (SUCCEEDED(hr)) {
+                        std::printf("%s %d\n", StateName(lState), static_cast<int>(lState));
+                      }
+                      return hr;
+                    });
 }
 
 int RunLoad(const std::vector<std::string>& args) {
@@ -359,7 +391,7 @@ int RunDelete(const std::vector<std::string>& args) {
   SStoreOptions o;
   if (int nExit = ParseOrComplain("delete", args, OptionSize | OptionApp, 1, SIZE_MAX, o)) return nExit;
   return ForEachUri(o, "deleting the thumbnail of", false, [&](IKVThumbnailIconStore* pStore, BSTR bstrUri,
-                                                                BSTR bstrApp) {
+                                                                BSTR bstrApp, CJsonLine*) {
     return pStore->DeleteThumbnail(bstrUri, bstrApp, o.eSize, nullptr);
   });
 }
@@ -405,7 +437,7 @@ class CBatchRun {
         m_options(o),
         m_strStoreFolder(StoreFolder(o)),
         m_bTerminal(isatty(STDERR_FILENO) == 1),
-        m_bShowProgress(!o.bQuiet && !o.bEachFile),
+        m_bShowProgress(!o.bQuiet && !o.bEachFile && !(o.bJson && isatty(STDERR_FILENO) == 1)),
         m_start(Clock::now()) {}
 
   void RunWorkers(unsigned uJobs) {
@@ -421,6 +453,7 @@ class CBatchRun {
     ++m_failures["no such file or folder: " + strPath];
     ++m_kinds[CFailureReason::kNoSuchFile];
     m_failedFiles.emplace_back(strPath, "no such file or folder");
+    if (m_options.bJson) PrintJsonLine({Outcome::Failed, strPath, "no such file or folder", {}, {}, STG_E_FILENOTFOUND});
   }
 
   // At the end, unless quiet, the failed files with their reasons on stderr
@@ -433,9 +466,15 @@ class CBatchRun {
     int nExit = m_bEnvironment ? kExitEnvironment : m_nFailed == 0 ? kExitSuccess : kExitItemFailed;
     if (!m_options.failedFile.empty()) {
       if (!WriteFailedFiles()) nExit = kExitEnvironment;
-    } else if (!m_options.bQuiet) {
+    } else if (!m_options.bQuiet && !m_options.bJson) {
       for (const auto& [strFile, strFailure] : m_failedFiles)
         std::fprintf(stderr, "batch: failed %s: %s\n", strFile.c_str(), strFailure.c_str());
+    }
+    if (m_options.bJson) {
+      const std::string strCounts = "{\"made\":" + std::to_string(m_nMade) + ",\"cached\":" +
+                                    std::to_string(m_nCached) + ",\"failed\":" + std::to_string(m_nFailed) + "}";
+      CJsonLine().AddJson("summary", strCounts).Print();
+      return nExit;
     }
     std::string strKinds;
     for (const auto& [strKind, nCount] : m_kinds) {
@@ -473,7 +512,8 @@ class CBatchRun {
     const CComBSTR bstrApp(Utf8ToWide(m_options.app));
     for (std::size_t i = m_next++; i < m_files.size(); i = m_next++) {
       if (FAILED(hrStore)) {
-        Record(Outcome::Failed, m_files[i], "creating the store: " + DescribeResult(hrStore), kStoreNotCreated);
+        Record({Outcome::Failed, m_files[i], "creating the store: " + DescribeResult(hrStore), kStoreNotCreated, {},
+                hrStore});
         continue;
       }
       ThumbnailOne(pStore, pExtractor, bstrApp, m_files[i]);
@@ -483,42 +523,72 @@ class CBatchRun {
   void ThumbnailOne(IKVThumbnailIconStore* pStore, IKVThumbnailIconExtractor* pExtractor, BSTR bstrApp,
                     const std::string& strFile) {
     const CComBSTR bstrUri(Utf8ToWide(strFile));
+    const auto start = Clock::now();
+    const auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     LONG lState = KVTHUMBNAIL_STATE_NONE;
     HRESULT hr = pStore->GetThumbnailState(bstrUri, bstrApp, m_options.eSize, &lState);
-    if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_VALID) return Record(Outcome::Cached, strFile);
-    if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_FAILED && !m_options.bUseShell) {
-      return Record(Outcome::Failed, strFile, "failed before, and the file has not changed since", "failed before");
-    }
     CComBSTR bstrPath;
+    if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_VALID) {
+      // Only --json shows where a cached thumbnail lies.
+      if (m_options.bJson) pStore->GetThumbnailUri(bstrUri, bstrApp, m_options.eSize, VARIANT_FALSE, &bstrPath);
+      return Record({Outcome::Cached, strFile, {}, {}, WideToUtf8(bstrPath.ToWString()), S_OK, seconds()});
+    }
+    if (SUCCEEDED(hr) && lState == KVTHUMBNAIL_STATE_FAILED && !m_options.bUseShell) {
+      return Record({Outcome::Failed, strFile, "failed before, and the file has not changed since", "failed before",
+                     {}, E_FAIL, seconds()});
+    }
     hr = m_options.bUseShell ? GetThumbnailUsingShell(pStore, pExtractor, bstrUri, bstrApp, m_options.eSize, bstrPath)
                              : pStore->GetThumbnailUri(bstrUri, bstrApp, m_options.eSize, VARIANT_TRUE, &bstrPath);
-    if (SUCCEEDED(hr)) return Record(Outcome::Made, strFile);
+    if (SUCCEEDED(hr)) return Record({Outcome::Made, strFile, {}, {}, WideToUtf8(bstrPath.ToWString()), hr, seconds()});
     const std::string strReason = CFailureReason::Explain({strFile, hr, true, {}, m_strStoreFolder});
     const std::string strResult = DescribeResult(hr);
     // Without words, failures are counted by their code ("error 0x80004005").
     const std::string strCode = strResult.substr(0, strResult.find(' '));
-    if (strReason.empty()) return Record(Outcome::Failed, strFile, strResult, "error " + strCode);
-    Record(Outcome::Failed, strFile, strResult + "; " + strReason, CFailureReason::Kind(strReason));
+    if (strReason.empty()) return Record({Outcome::Failed, strFile, strResult, "error " + strCode, {}, hr, seconds()});
+    Record({Outcome::Failed, strFile, strResult + "; " + strReason, CFailureReason::Kind(strReason), {}, hr, seconds()});
   }
+
+  // What became of one file.
+  struct SRecord {
+    Outcome eOutcome;
+    std::string strFile;
+    std::string strFailure;  // "0x… text; reason", for a failure
+    std::string strKind;     // the failure's kind
+    std::string strPath;     // the cache file, when --json asks for it
+    HRESULT hr = S_OK;
+    double dSeconds = 0;
+  };
 
   // A failure is counted under its text (one line of the summary each) and
   // under its kind (counted together in the summary's first line), and its
   // file is kept for the list of failed files. With -v each file gets its
-  // line on stdout as it is done.
-  void Record(Outcome eOutcome, const std::string& strFile, const std::string& strFailure = {},
-              const std::string& strKind = {}) {
+  // line on stdout as it is done, with --json its JSON object.
+  void Record(const SRecord& r) {
     std::lock_guard lock(m_mutex);
-    if (eOutcome == Outcome::Made) ++m_nMade;
-    if (eOutcome == Outcome::Cached) ++m_nCached;
-    if (eOutcome == Outcome::Failed) {
+    if (r.eOutcome == Outcome::Made) ++m_nMade;
+    if (r.eOutcome == Outcome::Cached) ++m_nCached;
+    if (r.eOutcome == Outcome::Failed) {
       ++m_nFailed;
-      ++m_failures[strFailure];
-      ++m_kinds[strKind];
-      m_failedFiles.emplace_back(strFile, strFailure);
-      if (strKind == kStoreNotCreated || CFailureReason::IsEnvironmental(strKind)) m_bEnvironment = true;
+      ++m_failures[r.strFailure];
+      ++m_kinds[r.strKind];
+      m_failedFiles.emplace_back(r.strFile, r.strFailure);
+      if (r.strKind == kStoreNotCreated || CFailureReason::IsEnvironmental(r.strKind)) m_bEnvironment = true;
     }
-    if (m_options.bEachFile) PrintFileLine(eOutcome, strFile, strFailure);
+    if (m_options.bJson) PrintJsonLine(r);
+    if (m_options.bEachFile) PrintFileLine(r.eOutcome, r.strFile, r.strFailure);
     ShowProgress();
+  }
+
+  static void PrintJsonLine(const SRecord& r) {
+    static constexpr const char* kStates[] = {"made", "cached", "failed"};
+    CJsonLine line;
+    line.Add("uri", r.strFile).Add("path", r.strPath).Add("state", kStates[static_cast<int>(r.eOutcome)]);
+    // The failure's words without the code in front, which has a key of its own.
+    std::string strReason = r.strFailure;
+    if (strReason.rfind("0x", 0) == 0 && strReason.size() > 11 && strReason[10] == ' ') strReason.erase(0, 11);
+    char szCode[16];
+    std::snprintf(szCode, sizeof szCode, "0x%08X", static_cast<unsigned>(r.hr));
+    line.Add("code", szCode).Add("reason", strReason).Add("time", r.dSeconds).Print();
   }
 
   static void PrintFileLine(Outcome eOutcome, const std::string& strFile, const std::string& strFailure) {
@@ -629,14 +699,14 @@ int RunBatch(const std::vector<std::string>& args) {
 
 const KVThumbCommandRegistration kGet({
     "get",
-    "get [--] URI... [--size small|normal|large] [--app NAME] [--no-extract] [--use-shell]",
+    "get [--] URI... [--size small|normal|large] [--app NAME] [--no-extract] [--use-shell] [--json]",
     "prints the cache file of each URI (default size large, the shared store), making missing thumbnails; "
     "--use-shell lets the desktop's thumbnailers and icons make what the component cannot",
     RunGet,
 });
 const KVThumbCommandRegistration kState({
     "state",
-    "state [--] URI... [--size small|normal|large] [--app NAME]",
+    "state [--] URI... [--size small|normal|large] [--app NAME] [--json]",
     "prints the state of each URI's cached thumbnail by name and value",
     RunState,
 });
@@ -660,7 +730,8 @@ const KVThumbCommandRegistration kDelete({
 });
 const KVThumbCommandRegistration kBatch({
     "batch",
-    "batch [--] PATH... [--size small|normal|large] [--app NAME] [--jobs N] [--use-shell] [-q|-v] [--failed FILE]",
+    "batch [--] PATH... [--size small|normal|large] [--app NAME] [--jobs N] [--use-shell] [-q|-v] [--failed FILE] "
+    "[--json]",
     "thumbnails every file below the paths with N workers (default: one per core), names the failed files with "
     "their reasons on stderr (into FILE with --failed, PATH<TAB>REASON per line) and sums up on stdout; -q: the "
     "summary only; -v: a line per file on stdout as it is done; exits 1 when any failed, 3 when the setup did; "

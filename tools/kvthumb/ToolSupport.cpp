@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "FailureReason.h"
+#include "JsonLine.h"
 #include "Helper/KVPCMetadataHelper.h"
 #include "OutputFile.h"
 #include "platform/com/ActivationContext.h"
@@ -98,4 +99,15 @@ HRESULT CreateComponentObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   }
   ReleaseActCtx(hContext);
   return hr;
+}
+
+void AddOutcome(CJsonLine& line, HRESULT hr, const std::string& strExplanation, double dSeconds) {
+  const std::string strResult = DescribeResult(hr);
+  const std::size_t nSpace = strResult.find(' ');
+  std::string strReason;
+  if (FAILED(hr)) {
+    strReason = nSpace == std::string::npos ? std::string() : strResult.substr(nSpace + 1);
+    if (!strExplanation.empty()) strReason += "; " + strExplanation;
+  }
+  line.Add("code", strResult.substr(0, nSpace)).Add("reason", strReason).Add("time", dSeconds);
 }

@@ -63,5 +63,11 @@ bool WritePicture(const char* command, IStream* pStream, const std::string& path
 // ("CONTAINER.JPEG{IMAGE.JPEG}"); empty when it cannot be told.
 std::string DetectMediaType(const std::string& uri);
 
+class CJsonLine;
+// The outcome fields of a --json line: "code" ("0x%08X"), "reason" (the
+// code's text and, after "; ", the explanation; empty on success) and "time"
+// (seconds).
+void AddOutcome(CJsonLine& line, HRESULT hr, const std::string& strExplanation, double dSeconds);
+
 // Parses a decimal or 0x-prefixed number; false when it is not one.
 bool ParseLong(const std::string& text, long long& value);
