@@ -53,6 +53,7 @@ TEST(KVThumbJson, EveryCommandWritesJsonLines) {
       {"extract --json media/photo.jpg -o out.jpg", "path,source,code,reason,time", 1, 0},
       {"extract --json media/notes.txt", "path,source,code,reason,time", 1, 1},
       {"mediatype --json media/photo.jpg", "mediatype", 1, 0},
+      {"metadata --json media/photo.jpg", "general,streams,code,reason", 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

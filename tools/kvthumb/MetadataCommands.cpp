@@ -1,6 +1,7 @@
 // kvthumb mediatype and kvthumb metadata: what the metadata library reads
 // from a media file, as the extractor's media-type detection and cover-art
 // extractor see it.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -81,30 +82,42 @@ std::wstring ValueText(IPropertyContainer* pContainer, ULONG nIndex, const std::
   return L"<" + std::to_wstring(bytes.GetValue().size()) + L" bytes>";
 }
 
-void PrintContainer(const char* pszTitle, IPropertyContainer* pContainer) {
-  std::printf("[%s]\n", pszTitle);
+// The container's keys and values: "[TITLE]" and "KEY=VALUE" lines, or with
+// pJson a JSON object of them appended to *pJson.
+void PrintContainer(const char* pszTitle, IPropertyContainer* pContainer, std::string* pJson) {
+  if (pJson) *pJson += "{";
+  else std::printf("[%s]\n", pszTitle);
   for (ULONG i = 0; i < pContainer->GetCount(); ++i) {
     RoRezuVezo::CStringReceiver key;
     pContainer->GetKeyAt(i, &key);
-    std::printf("%s=%s\n", OneLine(key.GetValue()).c_str(),
-                OneLine(ValueText(pContainer, i, key.GetValue())).c_str());
+    const std::wstring strValue = ValueText(pContainer, i, key.GetValue());
+    if (pJson) {
+      *pJson += (i ? "," : "") + CJsonLine::Quote(WideToUtf8(key.GetValue())) + ":" +
+                CJsonLine::Quote(WideToUtf8(strValue));
+    } else {
+      std::printf("%s=%s\n", OneLine(key.GetValue()).c_str(), OneLine(strValue).c_str());
+    }
   }
+  if (pJson) *pJson += "}";
 }
 
-HRESULT PrintStreams(IMetaDataContainer* pMetaData) {
+HRESULT PrintStreams(IMetaDataContainer* pMetaData, std::string* pJson) {
   LONG lCount = 0;
   HRESULT hr = pMetaData->GetStreamCount(&lCount);
+  if (pJson) *pJson += "[";
   for (LONG i = 0; SUCCEEDED(hr) && i < lCount; ++i) {
     CComPtr<IPropertyContainer> pStream;
     hr = pMetaData->GetStreamMetaData(i, &pStream);
-    if (SUCCEEDED(hr)) PrintContainer(("stream " + std::to_string(i)).c_str(), pStream);
+    if (pJson && i) *pJson += ",";
+    if (SUCCEEDED(hr)) PrintContainer(("stream " + std::to_string(i)).c_str(), pStream, pJson);
   }
+  if (pJson) *pJson += "]";
   return hr;
 }
 
 // Reads all keys of the file and prints the general container, then each
-// stream's.
-HRESULT PrintMetaData(const std::wstring& strUri) {
+// stream's; with pLine they become its "general" object and "streams" array.
+HRESULT PrintMetaData(const std::wstring& strUri, CJsonLine* pLine) {
   CComPtr<IStream> pStream;
   HRESULT hr = KVFCreateStreamOnUri(strUri.c_str(), KVF_CREATESTREAM_DEFAULT_READABLE, &pStream);
   if (FAILED(hr)) return hr;
@@ -117,26 +130,42 @@ HRESULT PrintMetaData(const std::wstring& strUri) {
   CComPtr<IPropertyContainer> pGeneral;
   hr = pMetaData->GetGeneralMetaData(&pGeneral);
   if (FAILED(hr)) return hr;
-  PrintContainer("general", pGeneral);
-  return PrintStreams(pMetaData);
+  std::string strGeneral, strStreams;
+  PrintContainer("general", pGeneral, pLine ? &strGeneral : nullptr);
+  hr = PrintStreams(pMetaData, pLine ? &strStreams : nullptr);
+  if (pLine && SUCCEEDED(hr)) pLine->AddJson("general", strGeneral).AddJson("streams", strStreams);
+  return hr;
 }
 
 int RunMetaData(const std::vector<std::string>& args) {
   std::string strUri;
-  if (!SingleUri("metadata", args, strUri)) return 2;
-  if (RefuseNonRegularSource("reading the metadata of " + strUri, strUri)) return 1;
+  bool bJson = false;
+  if (!SingleUri("metadata", args, strUri, &bJson)) return 2;
+  CJsonLine line;
+  line.Add("uri", strUri);
+  if (RefuseNonRegularSource("reading the metadata of " + strUri, strUri)) {
+    if (bJson) line.Add("code", "0x80070057").Add("reason", CFailureReason::CheckSource(strUri)).Print();
+    return 1;
+  }
   HRESULT hr = E_UNEXPECTED;
+  const auto start = std::chrono::steady_clock::now();
   try {
-    hr = PrintMetaData(Utf8ToWide(strUri));
+    hr = PrintMetaData(Utf8ToWide(strUri), bJson ? &line : nullptr);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvthumb metadata: %s\n", e.what());
     return 1;
   }
+  std::string strReason;
   if (FAILED(hr)) {
-    PrintFailure("reading the metadata of " + strUri, hr, CFailureReason::Explain({strUri, hr}));
-    return 1;
+    strReason = CFailureReason::Explain({strUri, hr});
+    PrintFailure("reading the metadata of " + strUri, hr, strReason);
   }
-  return 0;
+  if (bJson) {
+    AddOutcome(line, hr, strReason,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    line.Print();
+  }
+  return FAILED(hr) ? 1 : 0;
 }
 
 const KVThumbCommandRegistration kMediaType({
@@ -148,7 +177,7 @@ const KVThumbCommandRegistration kMediaType({
 
 const KVThumbCommandRegistration kMetaData({
     "metadata",
-    "metadata [--] URI",
+    "metadata [--json] [--] URI",
     "prints every key and value the metadata library reads, general first, then each stream "
     "(binary values by their size)",
     RunMetaData,
