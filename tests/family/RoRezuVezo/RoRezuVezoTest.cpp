@@ -296,9 +296,6 @@ TEST(RoRezuVezo, TextIsPlainTextUnlessItIsAPicture) {
 
 // Each check runs in a fresh process, so that no earlier test loaded anything.
 TEST(RoRezuVezoDeathTest, APhotoDoesNotLoadTheVideoEngine) {
-#ifdef KV_MEDIA_LIBRARIES_LOADED_AT_START
-  GTEST_SKIP() << "the sanitizer build maps libavformat and TagLib at start";
-#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

@@ -19,9 +19,7 @@ bool Mapped(const char* pszLibrary) {
 }
 
 TEST(LoadOnDemand, GStreamerIsMappedOnlyOnceTheModulesAreLoaded) {
-#ifndef KV_MEDIA_LIBRARIES_LOADED_AT_START  // the sanitizer build maps GStreamer at start
   EXPECT_FALSE(Mapped("libgstreamer-1.0"));
-#endif
   EXPECT_FALSE(Mapped("libkvdshow"));
   ASSERT_EQ(LoadDirectShowModules(), S_OK);
   CComPtr<IGraphBuilder> pGraph;
