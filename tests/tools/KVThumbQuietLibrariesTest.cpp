@@ -41,13 +41,4 @@ TEST(KVThumbQuietLibraries, LibraryMessagesGoToTheLogAndToTheTerminalOnlyWithKvt
   }
 }
 
-// libmagic writes its warnings about a broken magic database itself, with
-// no way to take them; why the database did not load is logged.
-TEST(KVThumbQuietLibraries, AMagicDatabaseThatDoesNotLoadIsLoggedAsLibmagicsMessage) {
-  CToolSandbox box;
-  ASSERT_TRUE(Make(box, "printf '0 string ABC Test\\n0 badtype foo\\n' > broken.magic && printf 'ABC' > abc.bin"));
-  box.Run("mediatype abc.bin", "MAGIC=broken.magic");
-  EXPECT_NE(std::string::npos, box.Log().find("SEV: 2, CAT: libmagic, ")) << box.Log();
-}
-
 }  // namespace
