@@ -1,5 +1,4 @@
 // What the Windows Media Format runtime module exports.
-#include "family/RoRezuVezo/Media/TagLibMessages.h"
 #include "platform/wmf/module/SyncReader.h"
 
 #define KV_WMVCORE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -7,6 +6,5 @@
 // Protected content is not read here: the certificate and rights play no
 // part.
 KV_WMVCORE_EXPORT HRESULT WMCreateSyncReader(IUnknown*, DWORD, IWMSyncReader** ppSyncReader) {
-  RoRezuVezo::RouteTagLibMessages();
   return CreateWMSyncReader(ppSyncReader);
 }
