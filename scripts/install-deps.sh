@@ -12,7 +12,7 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
-  ffmpeg imagemagick libimage-exiftool-perl libvips-tools python3 bc
+  ffmpeg imagemagick libimage-exiftool-perl libvips-tools python3 bc groff-base
   time
   # The desktop shell's stand-in: GIO's MIME database, icon themes, the
   # desktop's own thumbnailers (PDF, PostScript, DjVu and more from evince;

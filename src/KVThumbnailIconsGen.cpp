@@ -2,10 +2,6 @@
 // exported entry points. The runtime finds DllGetClassObject in the module
 // (loaded, or loaded for a class registered in the registry or a manifest)
 // and asks it for the class objects of the extractor and the store.
-#include <dlfcn.h>
-
-#include <filesystem>
-
 #include "IKVThumbnailIconStore.h"
 #include "KVProxyStubFactory.h"
 #include "KVThumbnailIconExtractor.h"
@@ -16,6 +12,7 @@
 #include "platform/com/ModuleResources.h"
 #include "platform/com/registrar/ModuleRegistrar.h"
 #include "platform/com/registrar/SystemLocaleScope.h"
+#include "platform/system/ProcessInfo.h"
 #include "platform/system/TextConversion.h"
 
 // {6B1F0D55-3C4A-4E8B-9A57-1D2C3E4F5A61}
@@ -45,14 +42,8 @@ class CKVThumbnailIconsGenModule : public CAtlDllModule {
     registrar.AddReplacement(L"APPID", GuidToString(APPID_KVThumbnailIconsGen));
   }
 
-  // The module's own file, as the loader opened it, made absolute.
-  std::wstring ModulePath() const {
-    Dl_info info{};
-    if (!dladdr(static_cast<const void*>(this), &info) || !info.dli_fname) return {};
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::weakly_canonical(info.dli_fname, error);
-    return WideFromUtf8(error ? info.dli_fname : path.string());
-  }
+  // The module's own file, links resolved.
+  std::wstring ModulePath() const { return WideFromUtf8(GetModulePath(this)); }
 };
 
 CKVThumbnailIconsGenModule g_module;

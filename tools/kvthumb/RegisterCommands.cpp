@@ -1,8 +1,6 @@
 // kvthumb register and unregister: the component's own DllRegisterServer and
 // DllUnregisterServer, run against the user's registry file or, with
 // --system, the machine's.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +10,7 @@
 #include "ToolSupport.h"
 #include "platform/com/DllEntry.h"
 #include "platform/registry/RegistryFile.h"
+#include "platform/system/DemandLoadedModule.h"
 
 namespace {
 
@@ -35,11 +34,11 @@ int RunExport(const char* command, const char* exportName, const std::vector<std
     PrintRefusal(command, "libKVThumbnailIconsGen.so is neither beside the tool nor in its component folder");
     return 1;
   }
+  CDemandLoadedModule component(folder, "libKVThumbnailIconsGen.so");
+  auto pfn = reinterpret_cast<PFNREGISTER>(component.Symbol(exportName));
   const std::string library = folder + "libKVThumbnailIconsGen.so";
-  void* hModule = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto pfn = hModule ? reinterpret_cast<PFNREGISTER>(dlsym(hModule, exportName)) : nullptr;
   if (!pfn) {
-    PrintRefusal(command, library + ": " + (hModule ? "no " + std::string(exportName) : dlerror()));
+    PrintRefusal(command, library + " does not load or has no " + exportName);
     return 1;
   }
   const HRESULT hr = pfn();

@@ -17,9 +17,10 @@ struct SModuleResource {
 // The table of the module this code is linked into.
 std::span<const SModuleResource> ModuleResources();
 
-// The resource of that type and number, or null.
-inline const SModuleResource* FindModuleResource(std::wstring_view type, int nId) {
-  for (const SModuleResource& resource : ModuleResources())
+// The resource of that type and number in a module's table, or null.
+inline const SModuleResource* FindModuleResource(std::span<const SModuleResource> resources,
+                                                 std::wstring_view type, int nId) {
+  for (const SModuleResource& resource : resources)
     if (resource.nId == nId && type == resource.pszType) return &resource;
   return nullptr;
 }

@@ -4,9 +4,7 @@
 #include "platform/registry/RegText.h"
 
 HRESULT CModuleRegistrar::UpdateRegistryFromResource(int nResId, bool bRegister, std::span<const Replacement> extra) {
-  const SModuleResource* pScript = nullptr;
-  for (const SModuleResource& resource : m_resources)
-    if (resource.nId == nResId && std::wstring_view(resource.pszType) == L"REGISTRY") pScript = &resource;
+  const SModuleResource* pScript = FindModuleResource(m_resources, L"REGISTRY", nResId);
   if (!pScript) return HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND);
   const std::optional<std::wstring> script = RegText::FromUtf8(pScript->data);
   if (!script) return DISP_E_EXCEPTION;

@@ -1,6 +1,6 @@
 // The icon theme of the desktop with the themes it inherits from, and the
-// lookup of an icon file in it at a wanted size, after the freedesktop.org
-// Icon Theme Specification.
+// lookup of an icon file in it at a wanted size, by freedesktop.org's icon
+// theme rules (index.theme, directory sizes, Inherits, hicolor last).
 #pragma once
 
 #include <memory>
