@@ -51,10 +51,25 @@ bool HasSometimesOutputs(GstElementFactory* pFactory) {
   return false;
 }
 
+GstState TargetStateOf(GstElement* pBin) {
+  GST_OBJECT_LOCK(pBin);
+  const GstState eState = GST_STATE_TARGET(pBin);
+  GST_OBJECT_UNLOCK(pBin);
+  return eState;
+}
+
+// Runs on typefind's streaming thread, which holds typefind's stream lock.
+// The bin may be changing state on another thread at the same time; if that
+// thread took up the new element, it would hold the element's state lock
+// while activating its input, which pauses typefind's task and so waits for
+// the stream lock held here, while this thread waits for the element's state
+// lock. So the element's state stays locked until this thread has brought it
+// to the bin's target state; a change of the bin since then is followed.
 void Plug(GstElement* pBin, GstElement* pTypefind, GstElementFactory* pFactory) {
   GstElement* pElement = gst_element_factory_create(pFactory, nullptr);
   if (!pElement) return;
   const bool bDynamic = HasSometimesOutputs(pFactory);
+  gst_element_set_locked_state(pElement, TRUE);
   g_signal_connect(pElement, "pad-added", G_CALLBACK(&OnPadAdded), pBin);
   g_signal_connect(pElement, "no-more-pads", G_CALLBACK(&OnNoMorePads), pBin);
   gst_bin_add(GST_BIN(pBin), pElement);
@@ -69,7 +84,10 @@ void Plug(GstElement* pBin, GstElement* pTypefind, GstElementFactory* pFactory) 
     g_value_unset(&item);
     gst_iterator_free(it);
   }
-  gst_element_sync_state_with_parent(pElement);
+  const GstState eTarget = TargetStateOf(pBin);
+  gst_element_set_state(pElement, eTarget);
+  gst_element_set_locked_state(pElement, FALSE);
+  if (TargetStateOf(pBin) != eTarget) gst_element_sync_state_with_parent(pElement);
   if (!bDynamic) gst_element_no_more_pads(pBin);
 }
 
