@@ -1,0 +1,96 @@
+#include "platform/com/rpc/RpcChannel.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "platform/com/ComApi.h"
+#include "platform/com/ObjectRoot.h"
+#include "platform/com/WinError.h"
+
+namespace {
+
+// The server's greeting, and that the server runs as this user too.
+HRESULT ReadGreeting(const CRpcSocket& socket) {
+  uid_t uid = 0;
+  HRESULT hr = socket.PeerUid(&uid);
+  if (FAILED(hr)) return hr;
+  if (uid != ::geteuid()) return E_ACCESSDENIED;
+  SRpcFrameHeader greeting;
+  std::vector<std::uint8_t> payload;
+  const int timeoutMs = RpcFrame::CallTimeoutMs();
+  hr = socket.ReceiveFrame(&greeting, &payload, timeoutMs, timeoutMs);
+  if (FAILED(hr)) return hr == RPC_E_INVALID_HEADER ? RPC_E_DISCONNECTED : hr;
+  if (greeting.kind != ERpcFrameKind::kGreeting) return RPC_E_DISCONNECTED;
+  return greeting.hr;
+}
+
+}  // namespace
+
+CRpcChannel::CRpcChannel(CRpcSocket socket, std::uint64_t objectId, REFIID iid)
+    : m_socket(std::move(socket)), m_objectId(objectId), m_iid(iid) {}
+
+HRESULT CRpcChannel::Create(const std::string& path, std::uint64_t objectId, REFIID iid,
+                            IRpcChannelBuffer** ppChannel) {
+  if (!ppChannel) return E_POINTER;
+  *ppChannel = nullptr;
+  CRpcSocket socket;
+  HRESULT hr = CRpcSocket::Connect(path, &socket);
+  if (SUCCEEDED(hr)) hr = ReadGreeting(socket);
+  if (FAILED(hr)) return hr;
+  *ppChannel = new (std::nothrow) CRpcChannel(std::move(socket), objectId, iid);
+  return *ppChannel ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CRpcChannel::QueryInterface(REFIID riid, void** ppv) {
+  return QueryInterfaceFor<IRpcChannelBuffer>(this, riid, ppv);
+}
+
+ULONG CRpcChannel::Release() {
+  const ULONG n = --m_cRef;
+  if (n == 0) delete this;
+  return n;
+}
+
+HRESULT CRpcChannel::Exchange(const RPCOLEMESSAGE& request, SRpcFrameHeader* pReply,
+                              std::vector<std::uint8_t>* pArguments) {
+  SRpcFrameHeader call;
+  call.kind = ERpcFrameKind::kCall;
+  call.callId = m_nextCallId++;
+  call.objectId = m_objectId;
+  call.iid = m_iid;
+  call.iMethod = request.iMethod;
+  const auto* p = static_cast<const std::uint8_t*>(request.Buffer);
+  const int timeoutMs = RpcFrame::CallTimeoutMs();
+  HRESULT hr = m_socket.SendFrame(call, std::vector<std::uint8_t>(p, p + request.cbBuffer), timeoutMs);
+  if (SUCCEEDED(hr)) hr = m_socket.ReceiveFrame(pReply, pArguments, timeoutMs, timeoutMs);
+  if (FAILED(hr)) return hr == RPC_E_INVALID_HEADER ? RPC_E_DISCONNECTED : hr;
+  if (pReply->kind != ERpcFrameKind::kReply || pReply->callId != call.callId) return RPC_E_DISCONNECTED;
+  return S_OK;
+}
+
+HRESULT CRpcChannel::SendReceive(RPCOLEMESSAGE* pMessage, HRESULT* phrCall) {
+  if (!pMessage || !phrCall) return E_POINTER;
+  std::lock_guard<std::mutex> guard(m_lock);
+  SRpcFrameHeader reply;
+  std::vector<std::uint8_t> arguments;
+  HRESULT hr = m_bBroken ? RPC_E_DISCONNECTED : S_OK;
+  try {
+    if (SUCCEEDED(hr)) hr = Exchange(*pMessage, &reply, &arguments);
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  }
+  // A failed exchange leaves the stream between frames: nothing more can
+  // travel on this connection.
+  if (FAILED(hr)) m_bBroken = true;
+  CoTaskMemFree(pMessage->Buffer);
+  *pMessage = {nullptr, 0, pMessage->iMethod};
+  if (FAILED(hr)) return hr;
+  pMessage->Buffer = CoTaskMemAlloc(arguments.size());
+  if (!pMessage->Buffer) return E_OUTOFMEMORY;
+  if (!arguments.empty()) std::memcpy(pMessage->Buffer, arguments.data(), arguments.size());
+  pMessage->cbBuffer = static_cast<ULONG>(arguments.size());
+  *phrCall = reply.hr;
+  return S_OK;
+}

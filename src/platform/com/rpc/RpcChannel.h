@@ -1,0 +1,41 @@
+// The channel under a proxy: its own connection to the server of the
+// object's process, over which it sends the calls of one exported object.
+// One call at a time travels on it; every wait is bounded.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/com/ProxyStub.h"
+#include "platform/com/rpc/RpcSocket.h"
+
+class KV_COM_API CRpcChannel final : public IRpcChannelBuffer {
+ public:
+  // Connects to the server at path and reads its greeting: E_ACCESSDENIED
+  // when the server refuses this user or is run by another user,
+  // RPC_E_DISCONNECTED when nothing listens there.
+  static HRESULT Create(const std::string& path, std::uint64_t objectId, REFIID iid, IRpcChannelBuffer** ppChannel);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return ++m_cRef; }
+  ULONG Release() override;
+
+  // After the connection has failed once, every call gives
+  // RPC_E_DISCONNECTED.
+  HRESULT SendReceive(RPCOLEMESSAGE* pMessage, HRESULT* phrCall) override;
+
+ private:
+  CRpcChannel(CRpcSocket socket, std::uint64_t objectId, REFIID iid);
+  ~CRpcChannel() = default;
+  HRESULT Exchange(const RPCOLEMESSAGE& request, SRpcFrameHeader* pReply, std::vector<std::uint8_t>* pArguments);
+
+  std::atomic<ULONG> m_cRef{1};
+  std::mutex m_lock;  // one call at a time
+  CRpcSocket m_socket;
+  std::uint64_t m_objectId;
+  IID m_iid;
+  std::uint32_t m_nextCallId = 1;
+  bool m_bBroken = false;
+};

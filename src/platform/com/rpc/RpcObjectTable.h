@@ -1,0 +1,47 @@
+// The objects a process's server exports: each under an object id, with the
+// stub that unmarshals calls to it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/ProxyStub.h"
+#include "platform/com/rpc/RpcFrame.h"
+
+class KV_COM_API CRpcObjectTable {
+ public:
+  // Exports pObject (the interface iid) through pStub. A table-strong entry
+  // stays until Revoke; a normal one until the proxy made from it releases it.
+  std::uint64_t Add(IRpcStubBuffer* pStub, REFIID iid, IUnknown* pObject, bool bTableStrong);
+  // The exported interface itself, for a reference unmarshalled in its own
+  // process; a normal entry is used up by it.
+  HRESULT Take(std::uint64_t objectId, REFIID riid, void** ppv);
+  // Removes the entry and disconnects its stub; false for an unknown id.
+  bool Revoke(std::uint64_t objectId);
+
+  // Runs the call of a request frame and gives the reply's result and
+  // arguments: RPC_E_INVALID_OBJECT for an id (or interface) not exported,
+  // RPC_E_INVALIDMETHOD for a slot its interface does not have, else the
+  // method's result.
+  HRESULT Dispatch(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments);
+
+ private:
+  struct SEntry {
+    CComPtr<IRpcStubBuffer> stub;
+    IID iid;
+    CComPtr<IUnknown> object;
+    bool bTableStrong;
+  };
+  static constexpr std::uint32_t kQueryInterface = 0;
+  static constexpr std::uint32_t kAddRef = 1;
+  static constexpr std::uint32_t kRelease = 2;
+
+  HRESULT Invoke(IRpcStubBuffer* pStub, std::uint32_t iMethod, std::vector<std::uint8_t>* pArguments);
+
+  std::mutex m_lock;
+  std::map<std::uint64_t, SEntry> m_entries;
+  std::uint64_t m_nextId = 1;
+};

@@ -1,0 +1,169 @@
+#include "platform/com/rpc/RpcSocket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "platform/com/rpc/RpcError.h"
+
+namespace {
+
+HRESULT LastError() { return RpcError::FromErrno(errno); }
+
+HRESULT MakeAddress(const std::string& path, sockaddr_un* pAddress) {
+  *pAddress = {};
+  pAddress->sun_family = AF_UNIX;
+  if (path.size() >= sizeof(pAddress->sun_path)) return RpcError::FromErrno(ENAMETOOLONG);
+  std::memcpy(pAddress->sun_path, path.c_str(), path.size() + 1);
+  return S_OK;
+}
+
+// A new socket and the address of path, for binding or connecting.
+HRESULT NewSocket(const std::string& path, sockaddr_un* pAddress, CRpcSocket* pSocket) {
+  const HRESULT hr = MakeAddress(path, pAddress);
+  if (FAILED(hr)) return hr;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return LastError();
+  *pSocket = CRpcSocket(fd);
+  return S_OK;
+}
+
+// The milliseconds left until deadline, at least 0.
+int Remaining(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+CRpcSocket::~CRpcSocket() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+CRpcSocket::CRpcSocket(CRpcSocket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+CRpcSocket& CRpcSocket::operator=(CRpcSocket&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+HRESULT CRpcSocket::Listen(const std::string& path, CRpcSocket* pSocket) {
+  sockaddr_un address;
+  CRpcSocket socket;
+  const HRESULT hr = NewSocket(path, &address, &socket);
+  if (FAILED(hr)) return hr;
+  ::unlink(path.c_str());
+  if (::bind(socket.m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return LastError();
+  // The folder is the owner's alone already; the file says so too.
+  if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(socket.m_fd, SOMAXCONN) != 0) return LastError();
+  *pSocket = std::move(socket);
+  return S_OK;
+}
+
+HRESULT CRpcSocket::Connect(const std::string& path, CRpcSocket* pSocket) {
+  sockaddr_un address;
+  CRpcSocket socket;
+  const HRESULT hr = NewSocket(path, &address, &socket);
+  if (FAILED(hr)) return hr;
+  if (::connect(socket.m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return LastError();
+  *pSocket = std::move(socket);
+  return S_OK;
+}
+
+HRESULT CRpcSocket::Accept(CRpcSocket* pClient) const {
+  for (;;) {
+    const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      *pClient = CRpcSocket(fd);
+      return S_OK;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    return errno == EINVAL ? E_ABORT : LastError();
+  }
+}
+
+void CRpcSocket::Shutdown() const { ::shutdown(m_fd, SHUT_RDWR); }
+
+HRESULT CRpcSocket::PeerUid(uid_t* pUid) const {
+  ucred credentials{};
+  socklen_t cb = sizeof(credentials);
+  if (::getsockopt(m_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &cb) != 0) return LastError();
+  *pUid = credentials.uid;
+  return S_OK;
+}
+
+HRESULT CRpcSocket::WaitFor(short events, int timeoutMs) const {
+  pollfd entry{m_fd, events, 0};
+  for (;;) {
+    const int n = ::poll(&entry, 1, timeoutMs);
+    if (n > 0) return S_OK;
+    if (n == 0) return RPC_E_TIMEOUT;
+    if (errno != EINTR) return LastError();
+  }
+}
+
+HRESULT CRpcSocket::SendAll(const void* pv, std::size_t cb, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto* p = static_cast<const std::uint8_t*>(pv);
+  while (cb > 0) {
+    const HRESULT hr = WaitFor(POLLOUT, Remaining(deadline));
+    if (FAILED(hr)) return hr;
+    const ssize_t n = ::send(m_fd, p, cb, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return LastError();
+    p += n;
+    cb -= static_cast<std::size_t>(n);
+  }
+  return S_OK;
+}
+
+HRESULT CRpcSocket::ReceiveAll(void* pv, std::size_t cb, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto* p = static_cast<std::uint8_t*>(pv);
+  while (cb > 0) {
+    const HRESULT hr = WaitFor(POLLIN, Remaining(deadline));
+    if (FAILED(hr)) return hr;
+    const ssize_t n = ::recv(m_fd, p, cb, MSG_DONTWAIT);
+    if (n == 0) return RPC_E_DISCONNECTED;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return LastError();
+    p += n;
+    cb -= static_cast<std::size_t>(n);
+  }
+  return S_OK;
+}
+
+HRESULT CRpcSocket::SendFrame(SRpcFrameHeader header, const std::vector<std::uint8_t>& payload,
+                              int timeoutMs) const {
+  if (payload.size() > RpcFrame::kMaxPayload) return RPC_E_OUT_OF_RESOURCES;
+  header.magic = RpcFrame::kMagic;
+  header.version = RpcFrame::kVersion;
+  header.cbPayload = static_cast<std::uint32_t>(payload.size());
+  std::uint8_t bytes[RpcFrame::kHeaderSize];
+  RpcFrame::EncodeHeader(header, bytes);
+  HRESULT hr = SendAll(bytes, sizeof(bytes), timeoutMs);
+  if (SUCCEEDED(hr)) hr = SendAll(payload.data(), payload.size(), timeoutMs);
+  return hr;
+}
+
+HRESULT CRpcSocket::ReceiveFrame(SRpcFrameHeader* pHeader, std::vector<std::uint8_t>* pPayload,
+                                 int firstByteTimeoutMs, int timeoutMs) const {
+  HRESULT hr = WaitFor(POLLIN, firstByteTimeoutMs);
+  if (FAILED(hr)) return hr;
+  std::uint8_t bytes[RpcFrame::kHeaderSize];
+  hr = ReceiveAll(bytes, sizeof(bytes), timeoutMs);
+  if (FAILED(hr)) return hr;
+  if (!RpcFrame::DecodeHeader(bytes, pHeader)) return RPC_E_INVALID_HEADER;
+  pPayload->assign(pHeader->cbPayload, 0);
+  return ReceiveAll(pPayload->data(), pPayload->size(), timeoutMs);
+}

@@ -1,0 +1,58 @@
+// A Unix-domain stream socket that carries frames: the listening socket of a
+// process's object server, a server's connection to a client, or a client's
+// connection to a server. Owns its descriptor.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/com/rpc/RpcFrame.h"
+
+class KV_COM_API CRpcSocket {
+ public:
+  CRpcSocket() = default;
+  explicit CRpcSocket(int fd) : m_fd(fd) {}
+  ~CRpcSocket();
+  CRpcSocket(CRpcSocket&& other) noexcept;
+  CRpcSocket& operator=(CRpcSocket&& other) noexcept;
+  CRpcSocket(const CRpcSocket&) = delete;
+  CRpcSocket& operator=(const CRpcSocket&) = delete;
+
+  // Creates the socket file at path (owner read and write only), replacing
+  // a stale one, and listens on it.
+  static HRESULT Listen(const std::string& path, CRpcSocket* pSocket);
+  // Connects to the socket file at path.
+  static HRESULT Connect(const std::string& path, CRpcSocket* pSocket);
+
+  // Waits for the next client; E_ABORT once the socket has been shut down.
+  HRESULT Accept(CRpcSocket* pClient) const;
+  // Wakes a thread waiting in Accept or in a receive; further calls fail.
+  void Shutdown() const;
+  // The user id of the process at the other end, as the kernel recorded it
+  // when the connection was made.
+  HRESULT PeerUid(uid_t* pUid) const;
+
+  // Sends one frame; the header's payload length is set from payload.
+  HRESULT SendFrame(SRpcFrameHeader header, const std::vector<std::uint8_t>& payload, int timeoutMs) const;
+  // Receives one frame. The first byte may take firstByteTimeoutMs (-1: no
+  // limit, for an idle connection); the rest of the frame must follow within
+  // timeoutMs. RPC_E_INVALID_HEADER for a frame that is not ours,
+  // RPC_E_DISCONNECTED when the peer closed, RPC_E_TIMEOUT when a wait ran out.
+  HRESULT ReceiveFrame(SRpcFrameHeader* pHeader, std::vector<std::uint8_t>* pPayload, int firstByteTimeoutMs,
+                       int timeoutMs) const;
+
+  // Raw bytes, for frames made by hand.
+  HRESULT SendAll(const void* pv, std::size_t cb, int timeoutMs) const;
+  HRESULT ReceiveAll(void* pv, std::size_t cb, int timeoutMs) const;
+
+  bool IsValid() const { return m_fd >= 0; }
+  int Fd() const { return m_fd; }
+
+ private:
+  HRESULT WaitFor(short events, int timeoutMs) const;
+
+  int m_fd = -1;
+};
