@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libboost-dev libtinyxml-dev libssl-dev
+  libboost-dev libtinyxml-dev libssl-dev libcli11-dev
   libvips-dev libexif-dev libmagic-dev libtag1-dev
   libavformat-dev libavcodec-dev libavutil-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev

@@ -1,6 +1,7 @@
 // kvthumb extract: one thumbnail from the extractor, written to a file.
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "JsonLine.h"
 #include "IKVThumbnailIconExtractor.h"
 #include "KVThumbCommand.h"
+#include "KVThumbParser.h"
 #include "ToolSupport.h"
 
 namespace {
@@ -37,103 +39,76 @@ const char* SourceText(KVTHUMBNAIL_EXTRACT_SOURCE eSource) {
   return "<invalid source>";
 }
 
-bool ParseFormatName(const std::string& name, LONG& lFormat) {
+// The format words of -f, each the low byte of the format word.
+std::string TakeFormatName(const std::string& name, LONG& lFormat) {
   static const struct { const char* name; LONG value; } kFormats[] = {
       {"any", Format_Any}, {"bmp", Format_BMP}, {"png", Format_PNG},
       {"jpeg-lq", Format_JPEG_LQ}, {"jpeg-hq", Format_JPEG_HQ}};
   for (const auto& f : kFormats) {
     if (name == f.name) {
       lFormat = (lFormat & ~0xFF) | f.value;
-      return true;
+      return {};
     }
   }
-  return false;
+  return "unknown format " + name;
 }
 
-bool ParseFlag(const std::string& arg, LONG& lFormat) {
-  static const struct { const char* name; LONG flag; } kFlags[] = {
-      {"--prefer-exif", KVTHUMBNAIL_FLAG_PREFER_EXIF},     {"--allow-smaller", KVTHUMBNAIL_FLAG_ALLOW_SMALLER},
-      {"--use-shell", KVTHUMBNAIL_FLAG_USE_SHELL},         {"--shell-only", KVTHUMBNAIL_FLAG_SHELL_ONLY},
-      {"--no-icons", KVTHUMBNAIL_FLAG_SHELL_NO_ICONS},     {"--no-thumbnails", KVTHUMBNAIL_FLAG_SHELL_NO_THUMBNAILS},
-      {"--transparent", KVTHUMBNAIL_FLAG_ALLOW_TRANSPARENT}};
-  for (const auto& f : kFlags) {
-    if (arg == f.name) {
-      lFormat |= f.flag;
-      return true;
-    }
-  }
-  return false;
-}
+// The flags, each a bit of the format word.
+constexpr struct { const char* name; LONG flag; } kFlags[] = {
+    {"--prefer-exif", KVTHUMBNAIL_FLAG_PREFER_EXIF},     {"--allow-smaller", KVTHUMBNAIL_FLAG_ALLOW_SMALLER},
+    {"--use-shell", KVTHUMBNAIL_FLAG_USE_SHELL},         {"--shell-only", KVTHUMBNAIL_FLAG_SHELL_ONLY},
+    {"--no-icons", KVTHUMBNAIL_FLAG_SHELL_NO_ICONS},     {"--no-thumbnails", KVTHUMBNAIL_FLAG_SHELL_NO_THUMBNAILS},
+    {"--transparent", KVTHUMBNAIL_FLAG_ALLOW_TRANSPARENT}};
 
 // The edge lengths the tool passes on; the component itself takes any LONG.
 constexpr long long kMinSize = 1;
 constexpr long long kMaxSize = 4096;
 
-// Takes the option at args[i] (and its value, moving i past it). Returns
-// false when args[i] is no option; error is set when it is a bad one.
-bool TakeOption(const std::vector<std::string>& args, std::size_t& i, SExtractOptions& o, long long& formatWord,
-                std::string& error) {
-  const std::string& a = args[i];
-  if (ParseFlag(a, o.lFormat)) return true;
-  if (a == "--json") {
-    o.bJson = true;
-    return true;
-  }
-  const bool bValued = a == "-o" || a == "-s" || a == "-f" || a == "--format-word" || a == "--media-type";
-  if (!bValued) {
-    if (a.size() > 1 && a[0] == '-') error = "unknown option " + a;
-    return !error.empty();
-  }
-  if (i + 1 >= args.size()) {
-    error = "option " + a + " needs a value";
-    return true;
-  }
-  const std::string& value = args[++i];
+std::string TakeSize(const std::string& value, LONG& lSize) {
   long long n = 0;
-  if (a == "-o") {
-    o.output = value;
-  } else if (a == "-s") {
-    if (ParseLong(value, n) && n >= kMinSize && n <= kMaxSize) {
-      o.lSize = static_cast<LONG>(n);
-    } else {
-      error = "size must be a number from " + std::to_string(kMinSize) + " to " + std::to_string(kMaxSize);
-    }
-  } else if (a == "-f") {
-    if (!ParseFormatName(value, o.lFormat)) error = "unknown format " + value;
-  } else if (a == "--format-word") {
-    if (!ParseLong(value, formatWord) || formatWord < -2147483648LL || formatWord > 0xFFFFFFFFLL)
-      error = "bad format word " + value;
-    o.bHaveFormatWord = true;
-  } else {
-    o.mediaType = value;
-    o.bHaveMediaType = true;
-  }
-  return true;
+  if (!ParseLong(value, n) || n < kMinSize || n > kMaxSize)
+    return "size must be a number from " + std::to_string(kMinSize) + " to " + std::to_string(kMaxSize);
+  lSize = static_cast<LONG>(n);
+  return {};
 }
 
-// Returns an empty string on success, else the error to print. After "--"
-// every word is the URI, even one that starts with "-".
-std::string ParseArgs(const std::vector<std::string>& args, SExtractOptions& o) {
+// Any 32-bit pattern, written signed or unsigned.
+std::string TakeFormatWord(const std::string& value, long long& formatWord) {
+  if (!ParseLong(value, formatWord) || formatWord < -2147483648LL || formatWord > 0xFFFFFFFFLL)
+    return "bad format word " + value;
+  return {};
+}
+
+// The exit status when the command ends at its command line (help, or a
+// usage error printed), else nothing. After "--" every word is the URI, even
+// one that starts with "-".
+std::optional<int> ParseArgs(const std::vector<std::string>& args, SExtractOptions& o) {
+  CKVThumbParser parser("extract");
+  for (const auto& f : kFlags) parser.Flag(f.name, [&o, flag = f.flag] { o.lFormat |= flag; });
   long long formatWord = 0;
-  bool bOptionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string error;
-    if (!bOptionsEnded && args[i] == "--") {
-      bOptionsEnded = true;
-      continue;
-    }
-    if (!bOptionsEnded && TakeOption(args, i, o, formatWord, error)) {
-      if (!error.empty()) return error;
-      continue;
-    }
-    if (!o.uri.empty()) return "more than one URI: " + args[i];
-    o.uri = args[i];
-  }
-  if (o.uri.empty()) return "missing URI";
+  parser.Flag("--json", o.bJson)
+      .Value("-o", o.output)
+      .Value("-s", [&o](const std::string& value) { return TakeSize(value, o.lSize); })
+      .Value("-f", [&o](const std::string& value) { return TakeFormatName(value, o.lFormat); })
+      .Value("--format-word",
+             [&](const std::string& value) {
+               o.bHaveFormatWord = true;
+               return TakeFormatWord(value, formatWord);
+             })
+      .Value("--media-type", [&o](const std::string& value) {
+        o.mediaType = value;
+        o.bHaveMediaType = true;
+        return std::string();
+      });
+  if (const std::optional<int> exit = parser.Parse(args)) return exit;
+  const std::vector<std::string>& uris = parser.Arguments();
+  if (uris.size() > 1) return parser.Fail("more than one URI: " + uris[1]);
+  if (uris.empty() || uris[0].empty()) return parser.Fail("missing URI");
+  o.uri = uris[0];
   // An explicit format word is passed as it is, bad bits included: the
   // extractor is the one to judge it.
   if (o.bHaveFormatWord) o.lFormat = static_cast<LONG>(static_cast<unsigned long long>(formatWord) & 0xFFFFFFFFu);
-  return {};
+  return std::nullopt;
 }
 
 // The file extension of an encoded picture, from its first bytes; the stream
@@ -164,10 +139,7 @@ std::string DefaultOutput(const std::string& uri, IStream* pStream) {
 
 int RunExtract(const std::vector<std::string>& args) {
   SExtractOptions o;
-  if (std::string error = ParseArgs(args, o); !error.empty()) {
-    std::fprintf(stderr, "kvthumb extract: %s\n", error.c_str());
-    return 2;
-  }
+  if (const std::optional<int> exit = ParseArgs(args, o)) return *exit;
   const std::string what = "extracting a thumbnail of " + o.uri;
   const auto start = std::chrono::steady_clock::now();
   // With --json: the URI, the written file, the source and the outcome.

@@ -2,6 +2,7 @@
 // initialisation with a KVThumbCommandRegistration object.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,3 +20,10 @@ struct KVThumbCommandRegistration {
 
 // All registered commands, in registration order.
 const std::vector<KVThumbCommand>& KVThumbCommands();
+
+// "usage: kvthumb COMMAND [ARGS...]", every command's usage and summary,
+// and how the tool as a whole is run.
+void PrintHelp(std::FILE* out);
+// "kvthumb help COMMAND" and "kvthumb COMMAND --help": that command's usage
+// and summary on stdout, 0; for an unknown name an error on stderr, 2.
+int PrintCommandHelp(const std::string& name);

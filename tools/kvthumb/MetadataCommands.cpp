@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "JsonLine.h"
 #include "Helper/RoRezuVezoHandlerReleaser2.h"
 #include "KVThumbCommand.h"
+#include "KVThumbParser.h"
 #include "Toolkit/KVFoundation/BinaryReceiver.h"
 #include "Toolkit/KVFoundation/KVFStreams.h"
 #include "Toolkit/KVFoundation/MetaDataContainerImpl.h"
@@ -22,28 +24,24 @@ namespace {
 using RoRezuVezo::IMetaDataContainer;
 using RoRezuVezo::IPropertyContainer;
 
-// Exactly one URI, after an optional "--json" and an optional "--", else a
-// usage line on stderr.
-bool SingleUri(const char* pszCommand, const std::vector<std::string>& args, std::string& strUri,
-               bool* pbJson = nullptr) {
-  std::size_t nFirst = 0;
-  if (pbJson && !args.empty() && args[0] == "--json") {
-    *pbJson = true;
-    nFirst = 1;
-  }
-  if (args.size() > nFirst && args[nFirst] == "--") ++nFirst;
-  if (args.size() == nFirst + 1 && !args[nFirst].empty()) {
-    strUri = args[nFirst];
-    return true;
-  }
-  std::fprintf(stderr, "usage: kvthumb %s%s [--] URI\n", pszCommand, pbJson ? " [--json]" : "");
-  return false;
+// Exactly one URI and an optional "--json". The exit status when the command
+// ends at its command line (help, or a usage error printed), else nothing.
+std::optional<int> SingleUri(const char* pszCommand, const std::vector<std::string>& args, std::string& strUri,
+                             bool& bJson) {
+  CKVThumbParser parser(pszCommand);
+  parser.Flag("--json", bJson);
+  if (const std::optional<int> exit = parser.Parse(args)) return exit;
+  const std::vector<std::string>& uris = parser.Arguments();
+  if (uris.size() > 1) return parser.Fail("more than one URI: " + uris[1]);
+  if (uris.empty() || uris[0].empty()) return parser.Fail("missing URI");
+  strUri = uris[0];
+  return std::nullopt;
 }
 
 int RunMediaType(const std::vector<std::string>& args) {
   std::string strUri;
   bool bJson = false;
-  if (!SingleUri("mediatype", args, strUri, &bJson)) return 2;
+  if (const std::optional<int> exit = SingleUri("mediatype", args, strUri, bJson)) return *exit;
   const bool bRefused = RefuseNonRegularSource("reading the media type of " + strUri, strUri);
   const std::string strText = bRefused ? std::string() : DetectMediaType(strUri);
   if (bJson) {
@@ -140,7 +138,7 @@ HRESULT PrintMetaData(const std::wstring& strUri, CJsonLine* pLine) {
 int RunMetaData(const std::vector<std::string>& args) {
   std::string strUri;
   bool bJson = false;
-  if (!SingleUri("metadata", args, strUri, &bJson)) return 2;
+  if (const std::optional<int> exit = SingleUri("metadata", args, strUri, bJson)) return *exit;
   CJsonLine line;
   line.Add("uri", strUri);
   if (RefuseNonRegularSource("reading the metadata of " + strUri, strUri)) {

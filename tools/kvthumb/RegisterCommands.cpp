@@ -3,10 +3,12 @@
 // --system, the machine's.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "KVThumbCommand.h"
+#include "KVThumbParser.h"
 #include "ToolSupport.h"
 #include "platform/com/DllEntry.h"
 #include "platform/registry/RegistryFile.h"
@@ -18,13 +20,10 @@ using PFNREGISTER = HRESULT (*)();
 
 int RunExport(const char* command, const char* exportName, const std::vector<std::string>& args) {
   bool bSystem = false;
-  for (const std::string& arg : args) {
-    if (arg != "--system") {
-      std::fprintf(stderr, "kvthumb %s: unknown option '%s'\n", command, arg.c_str());
-      return 2;
-    }
-    bSystem = true;
-  }
+  CKVThumbParser parser(command);
+  parser.Flag("--system", bSystem);
+  if (const std::optional<int> exit = parser.Parse(args)) return *exit;
+  if (!parser.Arguments().empty()) return parser.Fail("too many arguments");
   // The component writes the file that KV_REGISTRY names.
   const CRegistryFile file = bSystem ? CRegistryFile::System() : CRegistryFile::FromEnvironment();
   setenv("KV_REGISTRY", file.Path().c_str(), 1);

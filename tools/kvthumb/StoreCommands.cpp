@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "IKVThumbnailIconExtractor.h"
 #include "IKVThumbnailIconStore.h"
 #include "KVThumbCommand.h"
+#include "StoreOptions.h"
 #include "Toolkit/KVFoundation/KVFStreams.h"
 #include "appfolders/TarnAppFolders.h"
 #include "ToolSupport.h"
@@ -34,52 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct SStoreOptions {
-  std::vector<std::string> positional;
-  KVTHUMBNAIL_SIZE eSize = KVTHUMBNAIL_SIZE_LARGE;
-  std::string app;
-  bool bNoExtract = false;
-  std::string output;
-  unsigned uJobs = 0;  // 0: one per core
-  bool bUseShell = false;
-  bool bQuiet = false;         // batch: the summary only
-  bool bEachFile = false;      // batch: a line per file as it is done
-  std::string failedFile;      // batch: where the failed files are listed
-  bool bJson = false;          // one JSON object per file on stdout
-};
-
-// Which options a command takes.
-enum StoreOption : unsigned {
-  OptionSize = 1,
-  OptionApp = 2,
-  OptionNoExtract = 4,
-  OptionOutput = 8,
-  OptionJobs = 16,
-  OptionUseShell = 32,
-  OptionQuiet = 64,
-  OptionEachFile = 128,
-  OptionFailedFile = 256,
-  OptionJson = 512,
-  OptionsOfBatchOutput = OptionQuiet | OptionEachFile | OptionFailedFile | OptionJson,
-};
-
-// The store's sizes by the names of their folders.
-constexpr struct {
-  const char* pszName;
-  KVTHUMBNAIL_SIZE eSize;
-} kSizes[] = {
-    {"small", KVTHUMBNAIL_SIZE_SMALL}, {"normal", KVTHUMBNAIL_SIZE_NORMAL}, {"large", KVTHUMBNAIL_SIZE_LARGE}};
-
-bool ParseSize(const std::string& strName, KVTHUMBNAIL_SIZE& eSize) {
-  for (const auto& size : kSizes) {
-    if (strName == size.pszName) {
-      eSize = size.eSize;
-      return true;
-    }
-  }
-  return false;
-}
 
 // The product line whose application folder holds the thumbnail stores.
 constexpr LONG kStoreProductLine = 1028;
@@ -93,109 +49,8 @@ std::string StoreFolder(const SStoreOptions& o) {
   if (FAILED(CTarnAppFolders(false).GetFolder(kStoreProductLine, strBase, nullptr))) return {};
   const fs::path path = fs::path(WideToUtf8(strBase)) /
                         (o.app.empty() ? fs::path(".thumbnails") : o.app / fs::path(".thumblocal"));
-  for (const auto& size : kSizes) {
-    if (size.eSize == o.eSize) return (path / size.pszName).string();
-  }
-  return path.string();
-}
-
-// The option a word names (0 for none) and whether a value follows it.
-unsigned OptionOf(const std::string& strWord, bool& bValued) {
-  static const struct {
-    const char* pszName;
-    unsigned uOption;
-    bool bValued;
-  } kOptions[] = {{"--size", OptionSize, true},
-                  {"--app", OptionApp, true},
-                  {"--no-extract", OptionNoExtract, false},
-                  {"-o", OptionOutput, true},
-                  {"--jobs", OptionJobs, true},
-                  {"--use-shell", OptionUseShell, false},
-                  {"-q", OptionQuiet, false},
-                  {"-v", OptionEachFile, false},
-                  {"--failed", OptionFailedFile, true},
-                  {"--json", OptionJson, false}};
-  for (const auto& option : kOptions) {
-    if (strWord == option.pszName) {
-      bValued = option.bValued;
-      return option.uOption;
-    }
-  }
-  return 0;
-}
-
-// Stores the value of one option; an error text when it is not valid.
-std::string TakeOption(unsigned uOption, const std::string& strValue, SStoreOptions& o) {
-  long long llJobs = 0;
-  switch (uOption) {
-    case OptionSize:
-      return ParseSize(strValue, o.eSize) ? std::string() : "size must be small, normal or large";
-    case OptionApp:
-      o.app = strValue;
-      return {};
-    case OptionNoExtract:
-      o.bNoExtract = true;
-      return {};
-    case OptionOutput:
-      o.output = strValue;
-      return {};
-    case OptionUseShell:
-      o.bUseShell = true;
-      return {};
-    case OptionQuiet:
-      o.bQuiet = true;
-      return o.bEachFile ? "-q and -v exclude each other" : std::string();
-    case OptionEachFile:
-      o.bEachFile = true;
-      return o.bQuiet ? "-q and -v exclude each other" : std::string();
-    case OptionFailedFile:
-      o.failedFile = strValue;
-      return {};
-    case OptionJson:
-      o.bJson = true;
-      return {};
-    case OptionJobs:
-      if (!ParseLong(strValue, llJobs) || llJobs < 1 || llJobs > 256) return "jobs must be a number from 1 to 256";
-      o.uJobs = static_cast<unsigned>(llJobs);
-      return {};
-  }
-  return {};
-}
-
-// Returns an empty string on success, else the error to print. After "--"
-// every word is an argument, even one that starts with "-".
-std::string ParseStoreArgs(const std::vector<std::string>& args, unsigned uAllowed, SStoreOptions& o) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--") {
-      o.positional.insert(o.positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      return {};
-    }
-    bool bValued = false;
-    const unsigned uOption = OptionOf(a, bValued);
-    if (uOption == 0) {
-      if (a.size() > 1 && a[0] == '-') return "unknown option " + a;
-      o.positional.push_back(a);
-      continue;
-    }
-    if (!(uAllowed & uOption)) return "option " + a + " does not apply here";
-    if (bValued && i + 1 >= args.size()) return "option " + a + " needs a value";
-    std::string strError = TakeOption(uOption, bValued ? args[++i] : std::string(), o);
-    if (!strError.empty()) return strError;
-  }
-  return {};
-}
-
-// Parses the arguments and prints what is wrong with them; the exit code
-// of a usage error, or 0.
-int ParseOrComplain(const char* pszCommand, const std::vector<std::string>& args, unsigned uAllowed,
-                    std::size_t nMinPositional, std::size_t nMaxPositional, SStoreOptions& o) {
-  std::string strError = ParseStoreArgs(args, uAllowed, o);
-  if (strError.empty() && o.positional.size() < nMinPositional) strError = "missing argument";
-  if (strError.empty() && o.positional.size() > nMaxPositional) strError = "too many arguments";
-  if (strError.empty()) return 0;
-  std::fprintf(stderr, "kvthumb %s: %s\n", pszCommand, strError.c_str());
-  return kExitUsage;
+  const char* pszSize = StoreSizeName(o.eSize);
+  return (pszSize ? path / pszSize : path).string();
 }
 
 HRESULT CreateStore(CComPtr<IKVThumbnailIconStore>& pStore) {
@@ -303,10 +158,9 @@ int ForEachUri(const SStoreOptions& o, const std::string& strWhat, bool bMakes, 
 
 int RunGet(const std::vector<std::string>& args) {
   SStoreOptions o;
-  if (int nExit = ParseOrComplain("get", args,
-                                  OptionSize | OptionApp | OptionNoExtract | OptionUseShell | OptionJson, 1,
-                                  SIZE_MAX, o)) {
-    return nExit;
+  constexpr unsigned kOptions = OptionSize | OptionApp | OptionNoExtract | OptionUseShell | OptionJson;
+  if (const std::optional<int> exit = ParseStoreArgs("get", args, kOptions, 1, SIZE_MAX, o)) {
+    return *exit;
   }
   const bool bMakes = !o.bNoExtract;
   CComPtr<IKVThumbnailIconExtractor> pExtractor;
@@ -330,7 +184,10 @@ int RunGet(const std::vector<std::string>& args) {
 
 int RunState(const std::vector<std::string>& args) {
   SStoreOptions o;
-  if (int nExit = ParseOrComplain("state", args, OptionSize | OptionApp | OptionJson, 1, SIZE_MAX, o)) return nExit;
+  constexpr unsigned kOptions = OptionSize | OptionApp | OptionJson;
+  if (const std::optional<int> exit = ParseStoreArgs("state", args, kOptions, 1, SIZE_MAX, o)) {
+    return *exit;
+  }
   return ForEachUri(o, "asking the state of", false,
                     [&](IKVThumbnailIconStore* pStore, BSTR bstrUri, BSTR bstrApp, CJsonLine* pLine) {
                       LONG lState = 0;
@@ -347,7 +204,9 @@ int RunState(const std::vector<std::string>& args) {
 
 int RunLoad(const std::vector<std::string>& args) {
   SStoreOptions o;
-  if (int nExit = ParseOrComplain("load", args, OptionSize | OptionApp | OptionOutput, 1, 1, o)) return nExit;
+  if (const std::optional<int> exit = ParseStoreArgs("load", args, OptionSize | OptionApp | OptionOutput, 1, 1, o)) {
+    return *exit;
+  }
   if (o.output.empty()) {
     std::fprintf(stderr, "kvthumb load: -o OUT (or -o -) is required\n");
     return kExitUsage;
@@ -367,7 +226,9 @@ int RunLoad(const std::vector<std::string>& args) {
 
 int RunSave(const std::vector<std::string>& args) {
   SStoreOptions o;
-  if (int nExit = ParseOrComplain("save", args, OptionSize | OptionApp, 2, 2, o)) return nExit;
+  if (const std::optional<int> exit = ParseStoreArgs("save", args, OptionSize | OptionApp, 2, 2, o)) {
+    return *exit;
+  }
   CStoreSession store;
   if (!store.Ok()) return kExitEnvironment;
   const std::string& strUri = o.positional[0];
@@ -389,7 +250,9 @@ int RunSave(const std::vector<std::string>& args) {
 
 int RunDelete(const std::vector<std::string>& args) {
   SStoreOptions o;
-  if (int nExit = ParseOrComplain("delete", args, OptionSize | OptionApp, 1, SIZE_MAX, o)) return nExit;
+  if (const std::optional<int> exit = ParseStoreArgs("delete", args, OptionSize | OptionApp, 1, SIZE_MAX, o)) {
+    return *exit;
+  }
   return ForEachUri(o, "deleting the thumbnail of", false, [&](IKVThumbnailIconStore* pStore, BSTR bstrUri,
                                                                 BSTR bstrApp, CJsonLine*) {
     return pStore->DeleteThumbnail(bstrUri, bstrApp, o.eSize, nullptr);
@@ -682,10 +545,9 @@ void ShareCoresAmongWorkers(unsigned uJobs) {
 
 int RunBatch(const std::vector<std::string>& args) {
   SStoreOptions o;
-  if (int nExit = ParseOrComplain("batch", args,
-                                  OptionSize | OptionApp | OptionJobs | OptionUseShell | OptionsOfBatchOutput, 1,
-                                  SIZE_MAX, o)) {
-    return nExit;
+  constexpr unsigned kOptions = OptionSize | OptionApp | OptionJobs | OptionUseShell | OptionsOfBatchOutput;
+  if (const std::optional<int> exit = ParseStoreArgs("batch", args, kOptions, 1, SIZE_MAX, o)) {
+    return *exit;
   }
   std::vector<std::string> missing;
   CBatchRun run(CollectFiles(o.positional, missing), o);

@@ -1,84 +1,78 @@
 // kvthumb: makes thumbnails of media files with the KVThumbnailIconsGen
 // component, as any client of the component would.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "ExitStatus.h"
 #include "KVThumbCommand.h"
 
 namespace {
 
-std::vector<KVThumbCommand>& Registry() {
-  static std::vector<KVThumbCommand> commands;
-  return commands;
+// The tool's own options, before the command.
+struct SToolOptions {
+  bool bHelp = false;
+  bool bVersion = false;
+  std::vector<std::string> command;  // the command's name, then its words
+};
+
+// Reads the tool's options up to the first word that is none: that word and
+// every one after it belong to the command, whose own parser reads them. An
+// unknown option is taken for the command's name. The exit status on an
+// error, else nothing.
+std::optional<int> ParseToolOptions(int argc, char** argv, SToolOptions& o) {
+  CLI::App app("kvthumb");
+  app.set_help_flag();
+  app.prefix_command();
+  app.add_flag("-h,--help", o.bHelp);
+  app.add_flag("--version", o.bVersion);
+  // --verbose (here or among the command's options): the libraries'
+  // messages reach stderr.
+  app.add_flag_callback("--verbose", [] { setenv("KVTHUMB_DEBUG", "1", 1); });
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Error& error) {
+    std::fprintf(stderr, "kvthumb: %s\n", error.what());
+    return kExitUsage;
+  }
+  o.command = app.remaining();
+  return std::nullopt;
 }
 
-void PrintHelp(std::FILE* out) {
-  std::fprintf(out, "usage: kvthumb COMMAND [ARGS...]\n\n");
-  for (const KVThumbCommand& c : KVThumbCommands()) std::fprintf(out, "  kvthumb %s\n      %s\n", c.usage, c.summary);
-  std::fprintf(out,
-               "\n  kvthumb --help | --version | help COMMAND | COMMAND --help\n"
-               "\n--verbose (before or after the command) lets the media libraries' own messages through to\n"
-               "standard error, as KVTHUMB_DEBUG=1 does; they go to the log file either way.\n"
-               "Exit status: 0 success, 1 some file failed, 2 usage error, 3 the setup failed (no component,\n"
-               "a store folder that takes no files, no space left).\n\n"
-               "The log file is the registry value \"LogFile\" under\n"
-               "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarn\\KVRuntimeLogger in the file named by KV_REGISTRY.\n");
-}
-
-// "kvthumb help COMMAND" and "kvthumb COMMAND --help": that command's usage.
-int PrintCommandHelp(const std::string& name) {
+int RunCommand(const std::vector<std::string>& words) {
+  const std::string& name = words[0];
+  if (name == "help") {
+    if (words.size() > 1) return PrintCommandHelp(words[1]);
+    PrintHelp(stdout);
+    return kExitSuccess;
+  }
   for (const KVThumbCommand& c : KVThumbCommands()) {
-    if (name != c.name) continue;
-    std::printf("usage: kvthumb %s\n\n%s\n", c.usage, c.summary);
-    return 0;
+    if (name == c.name) return c.run(std::vector<std::string>(words.begin() + 1, words.end()));
   }
   std::fprintf(stderr, "kvthumb: unknown command '%s' (try kvthumb --help)\n", name.c_str());
-  return 2;
-}
-
-bool AsksForHelp(const std::vector<std::string>& args) {
-  const auto end = std::find(args.begin(), args.end(), "--");
-  return std::find_if(args.begin(), end, [](const std::string& a) { return a == "--help" || a == "-h"; }) != end;
+  return kExitUsage;
 }
 
 }  // namespace
 
-KVThumbCommandRegistration::KVThumbCommandRegistration(const KVThumbCommand& command) {
-  Registry().push_back(command);
-}
-
-const std::vector<KVThumbCommand>& KVThumbCommands() { return Registry(); }
-
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  // --verbose anywhere before "--": the libraries' messages reach stderr.
-  const auto end = std::find(args.begin(), args.end(), "--");
-  if (const auto it = std::find(args.begin(), end, "--verbose"); it != end) {
-    args.erase(it);
-    setenv("KVTHUMB_DEBUG", "1", 1);
-  }
-  if (args.empty()) {
-    PrintHelp(stderr);
-    return 2;
-  }
-  const std::string name = args[0];
-  if (name == "help" && args.size() > 1) return PrintCommandHelp(args[1]);
-  if (name == "--help" || name == "-h" || name == "help") {
+  SToolOptions o;
+  if (const std::optional<int> exit = ParseToolOptions(argc, argv, o)) return *exit;
+  if (o.bHelp) {
     PrintHelp(stdout);
-    return 0;
+    return kExitSuccess;
   }
-  if (AsksForHelp(args)) return PrintCommandHelp(name);
-  if (name == "--version") {
+  if (o.bVersion) {
     std::printf("kvthumb %s\n", KV_VERSION);
-    return 0;
+    return kExitSuccess;
   }
-  for (const KVThumbCommand& c : KVThumbCommands()) {
-    if (name == c.name) return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (o.command.empty()) {
+    PrintHelp(stderr);
+    return kExitUsage;
   }
-  std::fprintf(stderr, "kvthumb: unknown command '%s' (try kvthumb --help)\n", name.c_str());
-  return 2;
+  return RunCommand(o.command);
 }
