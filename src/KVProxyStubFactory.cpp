@@ -1,6 +1,7 @@
 #include "KVProxyStubFactory.h"
 
 #include "IKVThumbnailIconExtractor.h"
+#include "KVProxyStubTables.h"
 #include "IKVThumbnailIconStore.h"
 #include "platform/com/Guid.h"
 #include "platform/com/registrar/RegObject.h"
@@ -47,7 +48,10 @@ HRESULT CKVProxyStubFactory::GetClassObject(REFCLSID rclsid, REFIID riid, void**
   return Instance().QueryInterface(riid, ppv);
 }
 
-bool CKVProxyStubFactory::HoldsObjects() { return Instance().m_cRef.load() != 0; }
+bool CKVProxyStubFactory::HoldsObjects() {
+  CKVProxyStubFactory& factory = Instance();
+  return factory.m_cRef.load() != 0 || factory.m_cLive.load() != 0;
+}
 
 HRESULT CKVProxyStubFactory::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -58,15 +62,14 @@ HRESULT CKVProxyStubFactory::QueryInterface(REFIID riid, void** ppv) {
   return S_OK;
 }
 
-HRESULT CKVProxyStubFactory::CreateProxy(IUnknown*, REFIID, IRpcProxyBuffer** ppProxy, void** ppv) {
-  if (ppProxy) *ppProxy = nullptr;
-  if (ppv) *ppv = nullptr;
-  return E_NOTIMPL;
+HRESULT CKVProxyStubFactory::CreateProxy(IUnknown* pUnkOuter, REFIID riid, IRpcProxyBuffer** ppProxy, void** ppv) {
+  return RpcProxyStub::CreateProxy(KVProxyStubTables::Entries(), KVProxyStubTables::EntryCount(), &m_cLive,
+                                   pUnkOuter, riid, ppProxy, ppv);
 }
 
-HRESULT CKVProxyStubFactory::CreateStub(REFIID, IUnknown*, IRpcStubBuffer** ppStub) {
-  if (ppStub) *ppStub = nullptr;
-  return E_NOTIMPL;
+HRESULT CKVProxyStubFactory::CreateStub(REFIID riid, IUnknown* pUnkServer, IRpcStubBuffer** ppStub) {
+  return RpcProxyStub::CreateStub(KVProxyStubTables::Entries(), KVProxyStubTables::EntryCount(), &m_cLive, riid,
+                                  pUnkServer, ppStub);
 }
 
 HRESULT CKVProxyStubFactory::Register(const CRegistryFile& file, const std::wstring& modulePath) {

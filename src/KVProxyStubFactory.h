@@ -19,7 +19,8 @@ class CKVProxyStubFactory final : public IPSFactoryBuffer {
   // DllGetClassObject's first question: answers only for the proxy/stub class
   // (CLASS_E_CLASSNOTAVAILABLE for any other), with E_POINTER for a null ppv.
   static HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
-  // Whether a client holds the class object (the module must stay loaded).
+  // Whether a client holds the class object or a proxy or stub it made is
+  // alive (the module must stay loaded).
   static bool HoldsObjects();
 
   // Writes the interface keys and the class with modulePath as its server;
@@ -31,8 +32,9 @@ class CKVProxyStubFactory final : public IPSFactoryBuffer {
   ULONG AddRef() override { return ++m_cRef; }
   ULONG Release() override { return --m_cRef; }
 
-  // Proxies and stubs marshal calls between processes, which this module
-  // does not do yet: E_NOTIMPL, with the out-parameters cleared.
+  // Interpreted proxies and stubs of the three interfaces, made from their
+  // method tables: E_NOINTERFACE for another interface, CLASS_E_NOAGGREGATION
+  // for an outer object; the out-parameters are cleared first.
   HRESULT CreateProxy(IUnknown* pUnkOuter, REFIID riid, IRpcProxyBuffer** ppProxy, void** ppv) override;
   HRESULT CreateStub(REFIID riid, IUnknown* pUnkServer, IRpcStubBuffer** ppStub) override;
 
@@ -42,5 +44,6 @@ class CKVProxyStubFactory final : public IPSFactoryBuffer {
   static CKVProxyStubFactory& Instance();
   static HRESULT Update(const CRegistryFile& file, const std::wstring& modulePath, bool bRegister);
 
-  std::atomic<ULONG> m_cRef{0};  // references held by clients
+  std::atomic<ULONG> m_cRef{0};   // references held by clients
+  std::atomic<ULONG> m_cLive{0};  // proxies and stubs alive
 };
