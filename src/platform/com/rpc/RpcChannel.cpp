@@ -6,10 +6,13 @@
 #include <new>
 
 #include "platform/com/ComApi.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/ObjectRoot.h"
 #include "platform/com/WinError.h"
 
 namespace {
+
+constexpr ULONG kAddRefSlot = 1;
 
 // The server's greeting, and that the server runs as this user too.
 HRESULT ReadGreeting(const CRpcSocket& socket) {
@@ -39,8 +42,18 @@ HRESULT CRpcChannel::Create(const std::string& path, std::uint64_t objectId, REF
   HRESULT hr = CRpcSocket::Connect(path, &socket);
   if (SUCCEEDED(hr)) hr = ReadGreeting(socket);
   if (FAILED(hr)) return hr;
-  *ppChannel = new (std::nothrow) CRpcChannel(std::move(socket), objectId, iid);
-  return *ppChannel ? S_OK : E_OUTOFMEMORY;
+  CComPtr<IRpcChannelBuffer> channel;
+  channel.Attach(new (std::nothrow) CRpcChannel(std::move(socket), objectId, iid));
+  if (!channel) return E_OUTOFMEMORY;
+  // Claims the object's reference for this connection: the server lets it
+  // go when the connection closes. An object no longer exported shows here.
+  RPCOLEMESSAGE message{nullptr, 0, kAddRefSlot};
+  HRESULT hrCall = S_OK;
+  hr = channel->SendReceive(&message, &hrCall);
+  CoTaskMemFree(message.Buffer);
+  if (FAILED(hr) || FAILED(hrCall)) return FAILED(hr) ? hr : hrCall;
+  *ppChannel = channel.Detach();
+  return S_OK;
 }
 
 HRESULT CRpcChannel::QueryInterface(REFIID riid, void** ppv) {
@@ -72,6 +85,11 @@ HRESULT CRpcChannel::Exchange(const RPCOLEMESSAGE& request, SRpcFrameHeader* pRe
 
 HRESULT CRpcChannel::SendReceive(RPCOLEMESSAGE* pMessage, HRESULT* phrCall) {
   if (!pMessage || !phrCall) return E_POINTER;
+  if (pMessage->cbBuffer > RpcFrame::kMaxPayload) {
+    CoTaskMemFree(pMessage->Buffer);
+    *pMessage = {nullptr, 0, pMessage->iMethod};
+    return RPC_E_CLIENT_CANTMARSHAL_DATA;
+  }
   std::lock_guard<std::mutex> guard(m_lock);
   SRpcFrameHeader reply;
   std::vector<std::uint8_t> arguments;

@@ -13,9 +13,10 @@
 
 class KV_COM_API CRpcChannel final : public IRpcChannelBuffer {
  public:
-  // Connects to the server at path and reads its greeting: E_ACCESSDENIED
-  // when the server refuses this user or is run by another user,
-  // RPC_E_DISCONNECTED when nothing listens there.
+  // Connects to the server at path, reads its greeting and claims the
+  // object for the connection: E_ACCESSDENIED when the server refuses this
+  // user or is run by another user, RPC_E_DISCONNECTED when nothing listens
+  // there, RPC_E_INVALID_OBJECT when the object is no longer exported.
   static HRESULT Create(const std::string& path, std::uint64_t objectId, REFIID iid, IRpcChannelBuffer** ppChannel);
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override;

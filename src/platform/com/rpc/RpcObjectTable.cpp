@@ -40,15 +40,24 @@ bool CRpcObjectTable::Revoke(std::uint64_t objectId) {
   return true;
 }
 
-HRESULT CRpcObjectTable::Dispatch(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments) {
+void CRpcObjectTable::Abandon(std::uint64_t objectId) {
+  bool bTableStrong = true;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_entries.find(objectId);
+    if (it != m_entries.end()) bTableStrong = it->second.bTableStrong;
+  }
+  if (!bTableStrong) Revoke(objectId);
+}
+
+HRESULT CRpcObjectTable::Dispatch(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments,
+                                  std::set<std::uint64_t>* pClaims) {
   CComPtr<IRpcStubBuffer> stub;
-  bool bTableStrong = false;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_entries.find(request.objectId);
     if (it == m_entries.end() || it->second.iid != request.iid) return RPC_E_INVALID_OBJECT;
     stub = it->second.stub;
-    bTableStrong = it->second.bTableStrong;
   }
   switch (request.iMethod) {
     case kQueryInterface:
@@ -57,10 +66,12 @@ HRESULT CRpcObjectTable::Dispatch(const SRpcFrameHeader& request, std::vector<st
       return E_NOINTERFACE;
     case kAddRef:
       pArguments->clear();
+      pClaims->insert(request.objectId);
       return S_OK;
     case kRelease:
       pArguments->clear();
-      if (!bTableStrong) Revoke(request.objectId);
+      pClaims->erase(request.objectId);
+      Abandon(request.objectId);
       return S_OK;
     default:
       return Invoke(stub, request.iMethod, pArguments);

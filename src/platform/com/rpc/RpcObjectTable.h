@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/com/ComPtr.h"
@@ -14,19 +15,25 @@
 class KV_COM_API CRpcObjectTable {
  public:
   // Exports pObject (the interface iid) through pStub. A table-strong entry
-  // stays until Revoke; a normal one until the proxy made from it releases it.
+  // stays until Revoke; a normal one until the proxy made from it releases it
+  // or the connection that claimed it closes.
   std::uint64_t Add(IRpcStubBuffer* pStub, REFIID iid, IUnknown* pObject, bool bTableStrong);
   // The exported interface itself, for a reference unmarshalled in its own
   // process; a normal entry is used up by it.
   HRESULT Take(std::uint64_t objectId, REFIID riid, void** ppv);
   // Removes the entry and disconnects its stub; false for an unknown id.
   bool Revoke(std::uint64_t objectId);
+  // The proxy's reference is gone: a normal entry is removed.
+  void Abandon(std::uint64_t objectId);
 
   // Runs the call of a request frame and gives the reply's result and
   // arguments: RPC_E_INVALID_OBJECT for an id (or interface) not exported,
   // RPC_E_INVALIDMETHOD for a slot its interface does not have, else the
-  // method's result.
-  HRESULT Dispatch(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments);
+  // method's result. IUnknown's slots: AddRef claims the object for the
+  // connection (pClaims), Release abandons it, QueryInterface is answered
+  // by the proxy itself and gives E_NOINTERFACE here.
+  HRESULT Dispatch(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments,
+                   std::set<std::uint64_t>* pClaims);
 
  private:
   struct SEntry {

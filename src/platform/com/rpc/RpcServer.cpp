@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <new>
 #include <thread>
 
@@ -14,19 +16,21 @@ CRpcServer& CRpcServer::Instance() {
 
 HRESULT CRpcServer::Start() {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_bStarted) return m_hrStart;
-  m_bStarted = true;
+  if (!m_path.empty()) return S_OK;
   std::string path;
-  m_hrStart = RpcEndpoint::NewSocketPath(&path);
-  if (SUCCEEDED(m_hrStart)) m_hrStart = CRpcSocket::Listen(path, &m_listener);
-  if (FAILED(m_hrStart)) return m_hrStart;
+  HRESULT hr = RpcEndpoint::NewSocketPath(&path);
+  if (SUCCEEDED(hr)) hr = CRpcSocket::Listen(path, &m_listener);
+  if (FAILED(hr)) return hr;
   try {
     std::thread(&CRpcServer::AcceptLoop, this).detach();
   } catch (const std::system_error&) {
-    m_hrStart = RPC_E_OUT_OF_RESOURCES;
-    return m_hrStart;
+    ::unlink(path.c_str());
+    m_listener = CRpcSocket();
+    return RPC_E_OUT_OF_RESOURCES;
   }
   m_path = path;
+  // The socket file goes with the process (when it exits normally).
+  std::atexit([] { ::unlink(Instance().m_path.c_str()); });
   return S_OK;
 }
 
@@ -40,11 +44,17 @@ void CRpcServer::AcceptLoop() {
     CRpcSocket connection;
     const HRESULT hr = m_listener.Accept(&connection);
     if (hr == E_ABORT) return;
-    if (FAILED(hr)) continue;
+    if (FAILED(hr)) {
+      // Out of descriptors, say: give the serving threads a moment to close some.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (m_cConnections.load() >= kMaxConnections) continue;  // closed: the client hears so
     try {
+      ++m_cConnections;
       std::thread(&CRpcServer::Serve, this, std::move(connection)).detach();
     } catch (const std::system_error&) {
-      // No thread for it: the connection closes and the client hears so.
+      --m_cConnections;
     }
   }
 }
@@ -60,7 +70,15 @@ bool CRpcServer::Greet(const CRpcSocket& connection) {
 }
 
 void CRpcServer::Serve(CRpcSocket connection) {
-  if (!Greet(connection)) return;
+  std::set<std::uint64_t> claims;
+  if (Greet(connection)) ServeCalls(connection, &claims);
+  // A client that went without releasing (it died, or its connection
+  // broke) gives up the references it claimed.
+  for (std::uint64_t objectId : claims) m_objects.Abandon(objectId);
+  --m_cConnections;
+}
+
+void CRpcServer::ServeCalls(const CRpcSocket& connection, std::set<std::uint64_t>* pClaims) {
   std::vector<std::uint8_t> arguments;
   for (;;) {
     // An idle connection may wait for its next call as long as it likes; a
@@ -72,9 +90,13 @@ void CRpcServer::Serve(CRpcSocket connection) {
     SRpcFrameHeader reply = request;
     reply.kind = ERpcFrameKind::kReply;
     try {
-      reply.hr = m_objects.Dispatch(request, &arguments);
+      reply.hr = m_objects.Dispatch(request, &arguments, pClaims);
     } catch (const std::bad_alloc&) {
       reply.hr = E_OUTOFMEMORY;
+      arguments.clear();
+    }
+    if (arguments.size() > RpcFrame::kMaxPayload) {
+      reply.hr = RPC_E_SERVER_CANTMARSHAL_DATA;
       arguments.clear();
     }
     if (FAILED(connection.SendFrame(reply, arguments, RpcFrame::CallTimeoutMs()))) return;

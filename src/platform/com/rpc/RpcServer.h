@@ -4,7 +4,9 @@
 // directly; only processes of the same user are served.
 #pragma once
 
+#include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/com/rpc/RpcObjectTable.h"
@@ -16,7 +18,8 @@ class KV_COM_API CRpcServer {
   // may still run at exit.
   static CRpcServer& Instance();
 
-  // Starts listening on the first call; later calls give the first's result.
+  // Starts listening unless it already does; a failed start (no runtime
+  // folder, say) is tried again by the next call.
   HRESULT Start();
   // The socket path clients connect to (empty before a successful Start).
   std::string Path();
@@ -28,13 +31,16 @@ class KV_COM_API CRpcServer {
 
   void AcceptLoop();
   void Serve(CRpcSocket connection);
+  void ServeCalls(const CRpcSocket& connection, std::set<std::uint64_t>* pClaims);
   // The greeting: S_OK for a peer of this user, E_ACCESSDENIED otherwise.
   bool Greet(const CRpcSocket& connection);
 
+  // Connections served at once; the ones over it are closed unanswered.
+  static constexpr int kMaxConnections = 256;
+
   std::mutex m_lock;
-  bool m_bStarted = false;
-  HRESULT m_hrStart = S_OK;
-  std::string m_path;
+  std::string m_path;  // set once listening
   CRpcSocket m_listener;
   CRpcObjectTable m_objects;
+  std::atomic<int> m_cConnections{0};
 };

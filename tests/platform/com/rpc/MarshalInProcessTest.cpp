@@ -149,6 +149,13 @@ TEST(MarshalInProcessTest, NoServerWithoutRuntimeFolder) {
   EXPECT_EQ(CoMarshalInterface(stream, IID_ITestCalls, &object, MSHCTX_LOCAL, nullptr, MSHLFLAGS_NORMAL),
             HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND));
   EXPECT_EQ(object.m_cRef.load(), 1u);
+  // A failed start is tried again.
+  ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  EXPECT_EQ(CoMarshalInterface(stream, IID_ITestCalls, &object, MSHCTX_LOCAL, nullptr, MSHLFLAGS_NORMAL), S_OK);
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  EXPECT_EQ(CoReleaseMarshalData(stream), S_OK);
+  EXPECT_EQ(object.m_cRef.load(), 1u);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ class RpcCallTest : public ::testing::Test {
     ASSERT_EQ(::pipe(m_release), 0);
     ASSERT_TRUE(RpcTest::LoadProxyStubModule());
     m_server = std::make_unique<CServerProcess>(
-        [this] { return static_cast<IUnknown*>(new CTestCalls(m_entered[1], m_release[0])); }, IID_ITestCalls);
+        [this] { return MakeObject(); }, IID_ITestCalls);
     ASSERT_FALSE(m_server->ObjRef().empty());
   }
   void TearDown() override {
@@ -81,6 +81,7 @@ class RpcCallTest : public ::testing::Test {
     for (int fd : {m_entered[0], m_entered[1], m_release[0], m_release[1]}) ::close(fd);
   }
 
+  IUnknown* MakeObject() { return new CTestCalls(m_entered[1], m_release[0]); }
   CComPtr<ITestCalls> Connect() const {
     CComPtr<ITestCalls> calls;
     EXPECT_EQ(m_server->Unmarshal(&calls), S_OK);
@@ -114,9 +115,10 @@ class RpcCallTest : public ::testing::Test {
     ASSERT_TRUE(RpcTest::WriteFull(m_release[1], &c, 1));
   }
   // A raw connection to the server, past its greeting.
-  CRpcSocket RawConnection() const {
+  CRpcSocket RawConnection() const { return RawConnection(*m_server); }
+  static CRpcSocket RawConnection(const CServerProcess& server) {
     CRpcSocket socket;
-    EXPECT_EQ(CRpcSocket::Connect(m_server->Parts().path, &socket), S_OK);
+    EXPECT_EQ(CRpcSocket::Connect(server.Parts().path, &socket), S_OK);
     SRpcFrameHeader greeting;
     std::vector<std::uint8_t> payload;
     EXPECT_EQ(socket.ReceiveFrame(&greeting, &payload, RpcFrame::CallTimeoutMs(), RpcFrame::CallTimeoutMs()), S_OK);
@@ -313,6 +315,39 @@ TEST_F(RpcCallTest, ClientDyingMidCallLeavesServerServing) {
   // The dead client's call returns into a closed connection.
   ReleaseBlocked();
   ExpectEchoes(Connect());
+}
+
+TEST_F(RpcCallTest, DeadClientsReferenceIsLetGo) {
+  // A normal reference: the object stays exported while its proxy lives.
+  CServerProcess server([this] { return MakeObject(); }, IID_ITestCalls, MSHLFLAGS_NORMAL);
+  const pid_t client = ::fork();
+  if (client == 0) {
+    CComPtr<ITestCalls> calls;
+    // Gone without releasing: _exit runs no destructor.
+    ::_exit(SUCCEEDED(server.Unmarshal(&calls)) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(client, &status, 0), client);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  // The server lets the reference go once it has seen the connection close;
+  // a call of a slot the interface lacks shows whether the object is still
+  // there, without claiming it.
+  CRpcSocket socket = RawConnection(server);
+  SRpcFrameHeader call;
+  call.kind = ERpcFrameKind::kCall;
+  call.objectId = server.Parts().objectId;
+  call.iid = IID_ITestCalls;
+  call.iMethod = 42;
+  SRpcFrameHeader reply;
+  for (int attempt = 0; attempt < 1000 && reply.hr != RPC_E_INVALID_OBJECT; ++attempt) {
+    if (attempt) ::usleep(10000);
+    std::vector<std::uint8_t> payload;
+    ASSERT_EQ(socket.SendFrame(call, {}, RpcFrame::CallTimeoutMs()), S_OK);
+    ASSERT_EQ(socket.ReceiveFrame(&reply, &payload, RpcFrame::CallTimeoutMs(), RpcFrame::CallTimeoutMs()), S_OK);
+  }
+  EXPECT_EQ(reply.hr, RPC_E_INVALID_OBJECT);
+  CComPtr<ITestCalls> calls;
+  EXPECT_EQ(server.Unmarshal(&calls), RPC_E_INVALID_OBJECT);
 }
 
 TEST_F(RpcCallTest, ServerKilledWhileClientWaitsGivesDisconnected) {

@@ -132,12 +132,12 @@ inline std::vector<std::uint8_t> StreamBytes(IStream* pStream) {
   return bytes;
 }
 
-// A process that exports the object made by makeObject, table-strong so
-// that any number of clients may unmarshal the reference, and serves until
-// the test ends it.
+// A process that exports the object made by makeObject (table-strong unless
+// told otherwise, so that any number of clients may unmarshal the
+// reference) and serves until the test ends it.
 class CServerProcess {
  public:
-  explicit CServerProcess(const std::function<IUnknown*()>& makeObject, REFIID iid) {
+  CServerProcess(const std::function<IUnknown*()>& makeObject, REFIID iid, DWORD mshlflags = MSHLFLAGS_TABLESTRONG) {
     int result[2];
     int control[2];
     if (::pipe(result) != 0 || ::pipe(control) != 0) return;
@@ -145,7 +145,7 @@ class CServerProcess {
     if (m_pid == 0) {
       ::close(result[0]);
       ::close(control[1]);
-      Serve(makeObject(), iid, result[1], control[0]);
+      Serve(makeObject(), iid, mshlflags, result[1], control[0]);
     }
     ::close(result[1]);
     ::close(control[0]);
@@ -183,10 +183,10 @@ class CServerProcess {
   }
 
  private:
-  [[noreturn]] static void Serve(IUnknown* pObject, REFIID iid, int resultFd, int controlFd) {
+  [[noreturn]] static void Serve(IUnknown* pObject, REFIID iid, DWORD mshlflags, int resultFd, int controlFd) {
     CComPtr<IStream> stream;
     CRpcByteStream::Create({}, &stream);
-    HRESULT hr = CoMarshalInterface(stream, iid, pObject, MSHCTX_LOCAL, nullptr, MSHLFLAGS_TABLESTRONG);
+    HRESULT hr = CoMarshalInterface(stream, iid, pObject, MSHCTX_LOCAL, nullptr, mshlflags);
     const std::vector<std::uint8_t> bytes = SUCCEEDED(hr) ? StreamBytes(stream) : std::vector<std::uint8_t>();
     const auto cb = static_cast<std::uint32_t>(bytes.size());
     WriteFull(resultFd, &cb, sizeof(cb));
