@@ -27,7 +27,12 @@ HRESULT RpcEndpoint::SocketFolder(std::string* pFolder) {
   const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
   if (!pszRuntime || pszRuntime[0] != '/') return HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND);
   const std::string folder = std::string(pszRuntime) + kFolderName;
-  if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) return RpcError::FromErrno(errno);
+  if (::mkdir(folder.c_str(), S_IRWXU) == 0) {
+    // The process's umask may have taken bits the owner needs.
+    if (::chmod(folder.c_str(), S_IRWXU) != 0) return RpcError::FromErrno(errno);
+  } else if (errno != EEXIST) {
+    return RpcError::FromErrno(errno);
+  }
   const HRESULT hr = CheckOwnFolder(folder);
   if (FAILED(hr)) return hr;
   *pFolder = folder;

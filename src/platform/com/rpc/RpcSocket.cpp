@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -75,6 +76,11 @@ HRESULT CRpcSocket::Connect(const std::string& path, CRpcSocket* pSocket) {
   CRpcSocket socket;
   const HRESULT hr = NewSocket(path, &address, &socket);
   if (FAILED(hr)) return hr;
+  // A server whose backlog is full would hold connect: the wait is bounded
+  // like every other.
+  const int timeoutMs = RpcFrame::CallTimeoutMs();
+  const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  if (::setsockopt(socket.m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout)) != 0) return LastError();
   if (::connect(socket.m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return LastError();
   *pSocket = std::move(socket);
   return S_OK;
