@@ -6,6 +6,7 @@
 
 #include "family/ImageProcessing/ExifThumbnail.h"
 #include "family/ImageProcessing/ImageProcessError.h"
+#include "family/ImageProcessing/OrientationOutsideExif.h"
 #include "platform/gdiplus/BmpCodec.h"
 #include "platform/gdiplus/VipsDecoder.h"
 #include "platform/gdiplus/VipsPixels.h"
@@ -65,10 +66,33 @@ HRESULT CImageData::Open(KVVips::SourceRef source, KVVips::DecodeRoute route) {
 HRESULT CImageData::ReadHeader(int result, int orientation) {
   if (result != 0) return HResultFromVips(result, IMAGEPROCESS_E_CORRUPTIMAGE);
   if (!KVVips::FitsPixelLimit(m_header.Get())) return IMAGEPROCESS_E_IMAGETOOLARGE;
-  m_orientation = orientation ? orientation : vips_image_get_orientation(m_header.Get());
+  m_orientation = orientation ? orientation : OwnOrientation();
   m_size = SIZE{vips_image_get_width(m_header.Get()), vips_image_get_height(m_header.Get())};
   m_bAlpha = vips_image_hasalpha(m_header.Get());
   return S_OK;
+}
+
+// The orientation the picture states: in its EXIF block as libvips reads
+// it, else in XMP or in the PNG chunks libvips passes over; 1 without any.
+int CImageData::OwnOrientation() const {
+  if (vips_image_get_typeof(m_header.Get(), VIPS_META_ORIENTATION) != 0)
+    return vips_image_get_orientation(m_header.Get());
+  const int orientation = COrientationOutsideExif::Find(m_header.Get(), PngBytes());
+  return orientation ? orientation : 1;
+}
+
+// The whole of a PNG file, for the chunks libvips does not read; empty for
+// any other format, and when a file cannot be mapped.
+std::span<const unsigned char> CImageData::PngBytes() const {
+  if (!LoaderIs(m_pszLoader, "pngload")) return {};
+  if (!m_bytes.empty()) return m_bytes;
+  size_t cb = 0;
+  const void* pMap = m_source ? vips_source_map(m_source.Get(), &cb) : nullptr;
+  if (!pMap) {
+    vips_error_clear();
+    return {};
+  }
+  return {static_cast<const unsigned char*>(pMap), cb};
 }
 
 // The rest of opening a BMP: its headers say what the reader that the

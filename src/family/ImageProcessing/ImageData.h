@@ -5,6 +5,7 @@
 // bytes, so that rendering is the only time it is decoded.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "family/ImageProcessing/ImagePlan.h"
@@ -20,7 +21,7 @@ class CImageData {
   CImageData& operator=(const CImageData&) = delete;
 
   // Takes the bytes and reads the picture's header with the decoders of the
-  // route. orientation (1 to 8) replaces the picture's own EXIF orientation;
+  // route. orientation (1 to 8) replaces the picture's own orientation;
   // 0 keeps it. IMAGEPROCESS_E_UNKNOWNFORMAT for empty or unrecognised bytes
   // and for a format the route does not decode, IMAGEPROCESS_E_CORRUPTIMAGE
   // for a header that cannot be read, IMAGEPROCESS_E_IMAGETOOLARGE past the
@@ -49,6 +50,8 @@ class CImageData {
  private:
   HRESULT ReadHeader(int result, int orientation);
   HRESULT ReadBmpHeader(int orientation);
+  int OwnOrientation() const;
+  std::span<const unsigned char> PngBytes() const;
   bool IsBmp() const;
   int Decode(KVVips::ImageRef& out) const;
   int Fit(const SImagePlan& plan, int orientation, KVVips::ImageRef& out) const;

@@ -7,11 +7,13 @@
 #include <cctype>
 #include <cwctype>
 #include <filesystem>
+#include <string_view>
 
 #include <unistd.h>
 
 #include "../../fixtures/photos/PhotoTestSupport.h"
 #include "family/ImageProcessing/ImageProcessInterfaces.h"
+#include "family/ImageProcessing/OrientationOutsideExif.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComBSTR.h"
 #include "platform/system/TextConversion.h"
@@ -277,6 +279,56 @@ TEST(ExportTest, OrientationTurnsUpright) {
   EXPECT_EQ(upright.Quadrants(), "RGBY");
   EXPECT_EQ(asStored.width, 240);
   EXPECT_NE(asStored.Quadrants(), "RGBY");
+}
+
+// Orientation 6 stated only outside the EXIF block that libvips reads.
+TEST(ExportTest, OrientationOutsideExifTurnsUpright) {
+  for (const char* name : {"orient6_xmp.jpg", "orient6_xmp.webp", "orient6_late_exif.png", "orient6_raw_profile.png"}) {
+    SCOPED_TRACE(name);
+    CComPtr<IImageManager> manager;
+    ASSERT_EQ(OpenPhoto(name, manager), S_OK);
+    AddOrientation(manager);
+    const SDecoded upright = Exported(manager);
+    EXPECT_EQ(upright.width, 320);
+    EXPECT_EQ(upright.Quadrants(), "RGBY");
+  }
+}
+
+TEST(OrientationOutsideExif, ReadsOnlyAPlainDigitFromOneToEight) {
+  const struct {
+    const char* xmp;
+    int orientation;
+  } cases[] = {
+      {"<rdf:Description tiff:Orientation=\"6\"/>", 6},
+      {"<tiff:Orientation> 8 </tiff:Orientation>", 8},
+      {"tiff:Orientation = '3'", 3},
+      {"tiff:Orientation=\"9\"", 0},
+      {"tiff:Orientation=\"61\"", 0},
+      {"tiff:Orientation=\"x\" tiff:Orientation=\"5\"", 5},
+      {"tiff:Orientation=\"", 0},
+      {"tiff:Orientation", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string_view text = c.xmp;
+    EXPECT_EQ(COrientationOutsideExif::FromXmp({reinterpret_cast<const unsigned char*>(text.data()), text.size()}),
+              c.orientation)
+        << c.xmp;
+  }
+}
+
+// A chunk whose length runs past the end, or a text chunk that inflates to
+// nothing, gives no orientation and no fault.
+TEST(OrientationOutsideExif, DamagedPngChunksGiveNone) {
+  const std::vector<BYTE> png = ReadFile(PhotoPath("orient6_raw_profile.png"));
+  ASSERT_EQ(COrientationOutsideExif::FromPngChunks(png), 6);
+  const std::string_view text(reinterpret_cast<const char*>(png.data()), png.size());
+  const size_t at = text.find("zTXt");  // the chunk's type, after its length
+  ASSERT_NE(at, std::string_view::npos);
+  const std::vector<BYTE> cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at + 16));
+  EXPECT_EQ(COrientationOutsideExif::FromPngChunks(cut), 0);
+  std::vector<BYTE> garbled = png;
+  for (size_t i = at + 4 + 23; i < at + 40; ++i) garbled[i] ^= 0x5A;  // the compressed text
+  EXPECT_EQ(COrientationOutsideExif::FromPngChunks(garbled), 0);
 }
 
 TEST(ExportTest, PixelFormatFlattensAlphaOntoWhite) {

@@ -7,6 +7,7 @@
 //   FixtureBuilder flacpic IN OUT IMAGE
 //   FixtureBuilder oggpic  vorbis|opus IN OUT IMAGE
 //   FixtureBuilder asf     IN OUT IMAGE GUIDBYTES(32 hex digits, file order)
+//   FixtureBuilder mp4implicit IN OUT IMAGE  (a "covr" whose data type is 0)
 //   FixtureBuilder flacbomb IN OUT      (picture block length set past the end)
 //   FixtureBuilder random  OUT SIZE     (deterministic noise)
 //   FixtureBuilder nullts  OUT PACKETS  (transport stream of null packets only)
@@ -14,6 +15,7 @@
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/vorbisfile.h>
@@ -156,6 +158,17 @@ int Asf(char** argv) {
   return 0;
 }
 
+// Replaces the "covr" item with one picture whose data type is 0 ("implicit"):
+// what the picture is, only its bytes say.
+int Mp4ImplicitCover(char** argv) {
+  Copy(argv[2], argv[3]);
+  TagLib::MP4::File file(argv[3]);
+  TagLib::MP4::CoverArtList covers;
+  covers.append(TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::Unknown, ImageData(argv[4])));
+  file.tag()->setItem("covr", covers);
+  return file.save() ? 0 : 1;
+}
+
 // Sets the 24-bit length of the first PICTURE metadata block to its maximum.
 int FlacBomb(char** argv) {
   std::vector<char> data = ReadAll(argv[2]);
@@ -203,6 +216,7 @@ int main(int argc, char** argv) {
   if (op == "flacpic" && argc == 5) return FlacPictureFile(argv);
   if (op == "oggpic" && argc == 6) return OggPicture(argv);
   if (op == "asf" && argc == 6) return Asf(argv);
+  if (op == "mp4implicit" && argc == 5) return Mp4ImplicitCover(argv);
   if (op == "flacbomb" && argc == 4) return FlacBomb(argv);
   if (op == "random" && argc == 4) return Random(argv);
   if (op == "nullts" && argc == 4) return NullTransportStream(argv);

@@ -95,6 +95,7 @@ TEST(RoRezuVezo, CoverArtByPictureType) {
       {"ffcover.mp3", L"Front", L"image/jpeg", "cover_red.jpg", L""},
       {"bigcover.mp3", L"Front", L"image/jpeg", "big_cover.jpg", L""},  // a tag longer than the sniffed head
       {"covr.m4a", L"Front", L"image/jpeg", "cover_red.jpg", L""},
+      {"covr_implicit.m4a", L"Front", L"image/png", "cover.png", L""},  // data type 0: the bytes say PNG
       {"picture.flac", L"Back", L"image/jpeg", "cover_green.jpg", L"cover"},
       {"picture.ogg", L"Front", L"image/jpeg", "cover_red.jpg", L"cover"},
       {"picture.opus", L"Front", L"image/jpeg", "cover_red.jpg", L"cover"},

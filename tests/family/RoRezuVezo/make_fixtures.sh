@@ -70,6 +70,7 @@ ff -i subtitles.srt -c:s mov_text subtitles.mp4
 "$builder" oggpic vorbis tone.ogg picture.ogg cover_red.jpg
 "$builder" oggpic opus tone.opus picture.opus cover_red.jpg
 "$builder" asf tone.wma picture.wma cover_red.jpg 33221100554477668899aabbccddeeff
+"$builder" mp4implicit covr.m4a covr_implicit.m4a cover.png
 "$builder" flacbomb picture.flac bomb.flac
 "$builder" random random.bin 65536
 "$builder" nullts nullpackets.ts 20

@@ -93,8 +93,22 @@ void ReadFlacPictures(const TagLib::List<TagLib::FLAC::Picture*>& pictures, CCov
   }
 }
 
-const wchar_t* Mp4CoverMimeType(TagLib::MP4::CoverArt::Format eFormat) {
-  switch (eFormat) {
+// What the first bytes of a picture say it is; null when they are none of
+// the formats a "covr" item may hold.
+const wchar_t* MimeTypeOfPictureBytes(const TagLib::ByteVector& data) {
+  if (data.startsWith(TagLib::ByteVector("\xFF\xD8\xFF", 3))) return L"image/jpeg";
+  if (data.startsWith(TagLib::ByteVector("\x89PNG\r\n\x1A\n", 8))) return L"image/png";
+  if (data.startsWith("GIF87a") || data.startsWith("GIF89a")) return L"image/gif";
+  if (data.startsWith("BM")) return L"image/bmp";
+  return nullptr;
+}
+
+// The data type of the cover's atom, or its bytes where the type names no
+// picture format (0, "implicit", which some taggers write).
+const wchar_t* Mp4CoverMimeType(const TagLib::MP4::CoverArt& cover) {
+  switch (cover.format()) {
+    case TagLib::MP4::CoverArt::JPEG:
+      return L"image/jpeg";
     case TagLib::MP4::CoverArt::PNG:
       return L"image/png";
     case TagLib::MP4::CoverArt::BMP:
@@ -102,7 +116,7 @@ const wchar_t* Mp4CoverMimeType(TagLib::MP4::CoverArt::Format eFormat) {
     case TagLib::MP4::CoverArt::GIF:
       return L"image/gif";
     default:
-      return L"image/jpeg";
+      return MimeTypeOfPictureBytes(cover.data());
   }
 }
 
@@ -131,8 +145,10 @@ HRESULT ReadMp4(CTagLibStream& io, IPropertyContainer* pGeneral) {
   if (!pTag || !pTag->contains("covr")) return S_OK;
   // "covr" has no picture types: every cover is a front cover.
   for (const TagLib::MP4::CoverArt& cover : pTag->item("covr").toCoverArtList()) {
+    const wchar_t* pszMimeType = Mp4CoverMimeType(cover);
+    if (!pszMimeType) continue;  // no picture that a decoder takes
     const TagLib::ByteVector data = cover.data();
-    writer.AddPicture(CoverArtFront, Mp4CoverMimeType(cover.format()), L"", Bytes(data), data.size());
+    writer.AddPicture(CoverArtFront, pszMimeType, L"", Bytes(data), data.size());
   }
   return S_OK;
 }
