@@ -1,5 +1,7 @@
 #include "logger/RuntimeLoggerTLSManager.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -9,33 +11,71 @@
 namespace KVRuntimeLogger {
 namespace {
 
-// Both slots in one thread-local block, constant-initialised: a thread
-// without a sink pays one thread-local read per log call.
-struct SThreadSlots {
-  CKVRuntimeLoggerAPI* pLogger;  // slot A
-  bool bServed;                  // slot B
-};
-thread_local SThreadSlots t_slots{nullptr, false};
-
-// Set once the manager is gone; read without the manager's lock, so it lives
-// outside the manager.
+// Set once the slots or the manager are gone; read without the manager's
+// lock, so it lives outside both.
 std::atomic<bool> g_bClosed{false};
 
-// Destroys the thread's logger when the thread ends. Touched only on the
-// thread's first request, so the common path keeps its single read.
-struct SThreadExitGuard {
-  ~SThreadExitGuard() {
-    CKVRuntimeLoggerAPI* pLogger = t_slots.pLogger;
-    t_slots = {nullptr, true};
-    if (pLogger) CRuntimeLoggerTLSManager::ReleaseThread(pLogger);
+void OnThreadExit(void* pLogger);
+
+// The two slots (A: the thread's logger; B: the thread has been served) as
+// POSIX thread-specific keys. Their values live in the thread's own
+// descriptor, so reading them from a thread that a library started, in a
+// module loaded long after, needs no thread-local block made on demand.
+class CThreadSlots {
+ public:
+  CThreadSlots() {
+    m_bLogger = pthread_key_create(&m_keyLogger, &OnThreadExit) == 0;
+    m_bServed = pthread_key_create(&m_keyServed, nullptr) == 0;
   }
+  // The module unloads: no thread's exit may call into it any more.
+  ~CThreadSlots() {
+    g_bClosed = true;
+    if (m_bLogger) pthread_key_delete(m_keyLogger);
+    if (m_bServed) pthread_key_delete(m_keyServed);
+  }
+  CThreadSlots(const CThreadSlots&) = delete;
+  CThreadSlots& operator=(const CThreadSlots&) = delete;
+
+  CKVRuntimeLoggerAPI* Logger() const {
+    if (!m_bLogger || g_bClosed.load(std::memory_order_relaxed)) return nullptr;
+    return static_cast<CKVRuntimeLoggerAPI*>(pthread_getspecific(m_keyLogger));
+  }
+  // Without working slots every thread counts as served: it has no logger.
+  bool Served() const {
+    if (!m_bLogger || !m_bServed || g_bClosed.load(std::memory_order_relaxed)) return true;
+    return pthread_getspecific(m_keyServed) != nullptr;
+  }
+  void Set(CKVRuntimeLoggerAPI* pLogger) const {
+    if (g_bClosed) return;
+    if (m_bLogger) pthread_setspecific(m_keyLogger, pLogger);
+    if (m_bServed) pthread_setspecific(m_keyServed, &g_bClosed);  // any non-null value
+  }
+
+ private:
+  pthread_key_t m_keyLogger{};
+  pthread_key_t m_keyServed{};
+  bool m_bLogger = false;
+  bool m_bServed = false;
 };
+
+const CThreadSlots& Slots() {
+  static const CThreadSlots slots;
+  return slots;
+}
+
+// The thread ends: the key's value has been cleared already; a record logged
+// by a later exit handler of the thread finds it served and without logger.
+void OnThreadExit(void* pLogger) {
+  Slots().Set(nullptr);
+  CRuntimeLoggerTLSManager::ReleaseThread(static_cast<CKVRuntimeLoggerAPI*>(pLogger));
+}
 
 }  // namespace
 
 CKVRuntimeLoggerAPI* GetThreadLogger() {
-  if (CKVRuntimeLoggerAPI* pLogger = t_slots.pLogger) return pLogger;
-  if (t_slots.bServed) return nullptr;
+  const CThreadSlots& slots = Slots();
+  if (CKVRuntimeLoggerAPI* pLogger = slots.Logger()) return pLogger;
+  if (slots.Served()) return nullptr;
   return CRuntimeLoggerTLSManager::ServeThread();
 }
 
@@ -48,7 +88,6 @@ CRuntimeLoggerTLSManager::~CRuntimeLoggerTLSManager() {
   std::lock_guard<std::mutex> guard(m_lock);
   g_bClosed = true;
   m_loggers.clear();
-  t_slots = {nullptr, true};
 }
 
 CRuntimeLoggerTLSManager& CRuntimeLoggerTLSManager::Instance() {
@@ -57,21 +96,20 @@ CRuntimeLoggerTLSManager& CRuntimeLoggerTLSManager::Instance() {
 }
 
 CKVRuntimeLoggerAPI* CRuntimeLoggerTLSManager::ServeThread() {
-  if (g_bClosed) {
-    t_slots.bServed = true;
-    return nullptr;
-  }
+  const CThreadSlots& slots = Slots();
+  if (g_bClosed) return nullptr;
   CRuntimeLoggerTLSManager& manager = Instance();
   std::lock_guard<std::mutex> guard(manager.m_lock);
-  if (t_slots.pLogger || t_slots.bServed) return t_slots.pLogger;
+  if (g_bClosed || slots.Served()) return slots.Logger();
   CLogToFile& fileSink = CLogToFile::Instance();
   auto pLogger = std::make_unique<CKVRuntimeLoggerAPIImpl>(fileSink.IsEnabled() ? &fileSink : nullptr);
-  t_slots.bServed = true;
-  if (!pLogger->HasSink()) return nullptr;
-  thread_local SThreadExitGuard exitGuard;
-  t_slots.pLogger = pLogger.get();
+  if (!pLogger->HasSink()) {
+    slots.Set(nullptr);
+    return nullptr;
+  }
+  slots.Set(pLogger.get());
   manager.m_loggers.push_back(std::move(pLogger));
-  return t_slots.pLogger;
+  return slots.Logger();
 }
 
 void CRuntimeLoggerTLSManager::ReleaseThread(CKVRuntimeLoggerAPI* pLogger) {

@@ -34,12 +34,6 @@ class KVThumbVideo : public ::testing::Test {
 };
 
 TEST_F(KVThumbVideo, ExtractGivesAFrameInTheDisplayShape) {
-#ifdef KV_LATE_LOADED_TLS_CRASHES_LSAN
-  // GCC 12's LeakSanitizer crashes at exit scanning the thread-local storage
-  // of libraries a kvthumb process opens late for a video; the frame grab
-  // itself runs under the sanitizers in the graph and grabber tests.
-  GTEST_SKIP() << "LeakSanitizer of GCC 12 crashes on this process's late-loaded libraries";
-#endif
   CToolSandbox box;
   const struct {
     const char* video;

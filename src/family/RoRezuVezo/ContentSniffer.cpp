@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "logger/LibraryMessageLog.h"
+
 namespace RoRezuVezo {
 namespace {
 
@@ -22,6 +24,16 @@ HRESULT HResultFromMagic(magic_t cookie) {
   const int err = cookie ? magic_errno(cookie) : errno;
   if (err == ENOMEM) return E_OUTOFMEMORY;
   return E_FAIL;
+}
+
+// libmagic keeps the reason of a failed load as text, which goes to the
+// runtime log as libmagic's message. (The warnings about the lines of a broken
+// magic file that MAGIC names libmagic writes to standard error itself; it
+// offers no way to take them.)
+void LogLoadFailure(magic_t cookie) {
+  const char* pszError = magic_error(cookie);
+  KVRuntimeLogger::LogLibraryMessage(KVRuntimeLogger::GetThreadLogger(), L"libmagic", false,
+                                     pszError ? pszError : "the magic database could not be loaded");
 }
 
 // libmagic's cookie is not thread-safe: one per process, used under a lock.
@@ -46,7 +58,12 @@ SharedMagic& Magic() {
       shared.hrLoad = HResultFromMagic(nullptr);
       return;
     }
-    shared.hrLoad = magic_load(shared.cookie.get(), nullptr) == 0 ? S_OK : HResultFromMagic(shared.cookie.get());
+    if (magic_load(shared.cookie.get(), nullptr) == 0) {
+      shared.hrLoad = S_OK;
+      return;
+    }
+    LogLoadFailure(shared.cookie.get());
+    shared.hrLoad = HResultFromMagic(shared.cookie.get());
   });
   return shared;
 }

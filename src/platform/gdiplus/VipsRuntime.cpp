@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/system/GLibMessageRoute.h"
+
 namespace KVVips {
 namespace {
 
@@ -31,6 +33,11 @@ std::array<std::once_flag, kModuleNames.size()> g_moduleOnce;
 std::array<std::atomic<bool>, kModuleNames.size()> g_moduleLoaded{};
 
 void StartOnce() {
+  // libvips reports damaged pictures ("error in tile 0 x 80", "read gave 100
+  // warnings") through GLib's log; they belong in the component's log, not
+  // over the output of the program that asked for a thumbnail.
+  RouteGLibMessages({"VIPS"}, L"libvips");
+  RouteGLibOwnMessages();
   // A prefix the process was given is the user's choice; without one,
   // libvips is pointed at a prefix with no modules for its start, and the
   // environment is left as it was (libvips would otherwise keep its guess

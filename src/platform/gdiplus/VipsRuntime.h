@@ -29,7 +29,8 @@ enum class FormatModule {
   Magick,  // ImageMagick, which the decoder lets in for BMP only
 };
 
-// Starts libvips (with its operation cache off) on the first call; later
+// Starts libvips (with its operation cache off, its messages routed to the
+// runtime log under "libvips" and GLib's under "GLib") on the first call; later
 // calls only report whether that start succeeded. Safe from any thread.
 // libvips would map every module of its modules folder at start, and with
 // them libheif, its HEVC and AV1 decoders, ImageMagick, poppler and

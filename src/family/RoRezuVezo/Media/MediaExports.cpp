@@ -4,8 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "family/RoRezuVezo/Media/AvFormatMessages.h"
 #include "family/RoRezuVezo/Media/AvFormatReader.h"
+#include "family/RoRezuVezo/Media/TagLibMessages.h"
 #include "family/RoRezuVezo/Media/TagReader.h"
+#include "family/RoRezuVezo/RoRezuVezoKeys.h"
 #include "platform/com/ComPtr.h"
 
 namespace RoRezuVezo {
@@ -48,6 +51,8 @@ extern "C" __attribute__((visibility("default"))) HRESULT RoRezuVezoReadMediaMet
     const RoRezuVezo::SMediaReadRequest* pRequest) {
   if (!pRequest || !pRequest->pStream || !pRequest->pContainer) return E_POINTER;
   try {
+    RoRezuVezo::RouteAvFormatMessages();
+    RoRezuVezo::RouteTagLibMessages();
     return RoRezuVezo::ReadMedia(*pRequest);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -154,10 +154,12 @@ const char* RawFormatName(REFGUID subtype) {
   if (subtype == MEDIASUBTYPE_RGB32) return "BGRx";
   if (subtype == MEDIASUBTYPE_ARGB32) return "BGRA";
   if (subtype == MEDIASUBTYPE_RGB24) return "BGR";
-  static thread_local char szFourCC[5];
+  char szFourCC[5];
   for (int i = 0; i < 4; ++i) szFourCC[i] = static_cast<char>((subtype.Data1 >> (8 * i)) & 0xFF);
   szFourCC[4] = 0;
-  return gst_video_format_from_string(szFourCC) == GST_VIDEO_FORMAT_UNKNOWN ? nullptr : szFourCC;
+  // GStreamer's own name of the format, which lives as long as the process.
+  const GstVideoFormat eFormat = gst_video_format_from_string(szFourCC);
+  return eFormat == GST_VIDEO_FORMAT_UNKNOWN ? nullptr : gst_video_format_to_string(eFormat);
 }
 
 const BITMAPINFOHEADER* BitmapHeaderOf(const AM_MEDIA_TYPE& mt) {
