@@ -96,6 +96,14 @@ bool IsMpeg2ProgramStream(const std::vector<BYTE>& vecHead) {
   return (vecHead[4] & 0xC0) == 0x40;
 }
 
+// An ID3v2 tag header ("ID3", major version 2 to 4) at the very start: the
+// convention of MPEG audio files, which libmagic names by their first frame
+// and calls plain bytes when that frame is damaged.
+bool StartsWithId3v2Tag(const std::vector<BYTE>& vecHead) {
+  return vecHead.size() >= 10 && vecHead[0] == 'I' && vecHead[1] == 'D' && vecHead[2] == '3' && vecHead[3] >= 2 &&
+         vecHead[3] <= 4;
+}
+
 }  // namespace
 
 std::string CanonicalMimeType(const std::string& strMimeType) {
@@ -118,6 +126,8 @@ SContentKind ContentKindFromMimeType(const std::string& strMimeType, const std::
     break;
   }
   if (kind.strContainer.empty() && strType.rfind("image/", 0) == 0) kind.strImageFormat = L"UNKNOWN";
+  if (kind.strContainer.empty() && kind.strImageFormat.empty() && StartsWithId3v2Tag(vecHead))
+    kind.strContainer = L"MP3";
   if (kind.strContainer == L"MPEG1" && IsMpeg2ProgramStream(vecHead)) kind.strContainer = L"MPEG2_PS";
   if (kind.strContainer == L"MPEG2_TS" && CContentSniffer::TransportPacketSize(vecHead) == 192)
     kind.strContainer = L"MPEG2_TTS";

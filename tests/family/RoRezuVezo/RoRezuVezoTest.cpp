@@ -202,6 +202,29 @@ TEST(RoRezuVezo, BadInputFailsWithAClearCode) {
   for (const SCase& c : cases) EXPECT_EQ(Read(c.file).hr, c.hr) << c.file;
 }
 
+// Intact tags over audio that libavformat cannot open: the tags name the
+// container, with one audio stream of unknown format, and give the cover,
+// whether the tags were asked for or only the streams (as the media type
+// is read).
+TEST(RoRezuVezo, TagsOverUnreadableAudioStillNameTheContainer) {
+  MetaData::CMyUniqueStringContainer streamsOnly;
+  streamsOnly.Add(kKeyContainerFormat);
+  streamsOnly.Add(kKeyStreamType);
+  streamsOnly.Add(kKeyStreamFormat);
+  for (const IVoUniqueStringContainer* pWanted : {static_cast<IVoUniqueStringContainer*>(nullptr),
+                                                  static_cast<IVoUniqueStringContainer*>(&streamsOnly)}) {
+    const SRead read = Read("tag_over_noise.mp3", pWanted);
+    ASSERT_EQ(read.hr, S_OK);
+    EXPECT_EQ(read.String(kKeyContainerFormat), L"MP3");
+    CComPtr<IPropertyContainer> stream;
+    ASSERT_EQ(read.container->GetStreamMetaData(0, &stream), S_OK);
+    CStringReceiver type;
+    stream->GetString(kKeyStreamType, &type);
+    EXPECT_EQ(type.GetValue(), L"AUDIO");
+    EXPECT_EQ(read.Bytes(CoverKey(L"Front", L"Image.0")), FileBytes("cover_red.jpg"));
+  }
+}
+
 TEST(RoRezuVezo, PictureBlockLongerThanTheFileIsSurvived) {
   // The FLAC reader cannot trust the metadata; whatever it answers, it keeps
   // within the file (the sanitizer build checks the reads) and keeps no

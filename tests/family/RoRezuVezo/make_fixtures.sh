@@ -74,6 +74,13 @@ ff -i subtitles.srt -c:s mov_text subtitles.mp4
 "$builder" flacbomb picture.flac bomb.flac
 "$builder" random random.bin 65536
 "$builder" nullts nullpackets.ts 20
+# ffcover.mp3's ID3v2 tag (its size is the header's last four bytes, seven
+# bits each) over noise in place of the audio: tags that TagLib reads in a
+# file that libavformat cannot open.
+perl -e 'local $/; open my $f, "<:raw", "ffcover.mp3" or die; my $d = <$f>;
+  my @s = unpack("C4", substr($d, 6, 4)); my $n = 10 + ($s[0] << 21 | $s[1] << 14 | $s[2] << 7 | $s[3]);
+  open my $r, "<:raw", "random.bin" or die; my $noise = <$r>;
+  open my $o, ">:raw", "tag_over_noise.mp3" or die; print $o substr($d, 0, $n), substr($noise, 0, 4096);'
 # An MP4 cut before its index (moov comes last).
 head -c "$(( $(stat -c %s clip_av.mp4) / 2 ))" clip_av.mp4 > truncated.mp4
 : > empty.bin

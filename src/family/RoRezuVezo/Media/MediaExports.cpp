@@ -27,19 +27,45 @@ HRESULT ProbeMedia(const SMediaReadRequest& request, const std::wstring& strSugg
   return hr;
 }
 
+// Content whose container libavformat cannot open (a first frame cut short,
+// a damaged data object, a page whose checksum fails) may still carry intact
+// tags. Where TagLib reads them for the container the content suggested,
+// they are read now, and the probe names that container with one audio
+// stream of unknown format, so that the file's pictures are looked at.
+// The tags go into the general container even where only the streams were
+// asked for: that they can be read is what names the container.
+HRESULT ReadTagsInPlaceOfStreams(const SMediaReadRequest& request, const std::wstring& strSuggested,
+                                 CComPtr<IPropertyContainer>& pGeneral, SMediaProbe& probe) {
+  if (strSuggested.empty()) return E_FAIL;
+  if (!pGeneral && FAILED(request.pContainer->GetGeneralMetaData(&pGeneral))) return E_FAIL;
+  if (CTagReader::Read(request.pStream, strSuggested, pGeneral) != S_OK) return E_FAIL;
+  probe.strSuggested = strSuggested;
+  probe.strContainer = strSuggested;
+  probe.vecStreams = {SMediaStream{kStreamAudio, kUnknown}};
+  return S_OK;
+}
+
 HRESULT ReadMedia(const SMediaReadRequest& request) {
   std::wstring strContainer = request.pszContainer ? request.pszContainer : L"";
+  CComPtr<IPropertyContainer> pGeneral;
+  if (request.bWantTags) {
+    const HRESULT hr = request.pContainer->GetGeneralMetaData(&pGeneral);
+    if (FAILED(hr)) return hr;
+  }
+  bool bTagsRead = false;
   if (request.bWantStreams) {
     SMediaProbe probe;
     HRESULT hr = ProbeMedia(request, strContainer, probe);
+    if (FAILED(hr) && SUCCEEDED(ReadTagsInPlaceOfStreams(request, strContainer, pGeneral, probe))) {
+      hr = S_OK;
+      bTagsRead = true;
+    }
     if (SUCCEEDED(hr)) hr = CAvFormatReader::Write(probe, request.pContainer);
     if (FAILED(hr)) return hr;
     strContainer = probe.strContainer;
   }
-  if (!request.bWantTags) return S_OK;
-  CComPtr<IPropertyContainer> pGeneral;
-  HRESULT hr = request.pContainer->GetGeneralMetaData(&pGeneral);
-  if (SUCCEEDED(hr)) hr = CTagReader::Read(request.pStream, strContainer, pGeneral);
+  if (!request.bWantTags || bTagsRead) return S_OK;
+  const HRESULT hr = CTagReader::Read(request.pStream, strContainer, pGeneral);
   // Tags are an extra where the container and streams were read.
   return request.bWantStreams ? S_OK : hr;
 }
