@@ -6,6 +6,7 @@
 #include "FakeLogger.h"
 #include "logger/KVComErrorDescription.h"
 #include "logger/KVDescriptions.h"
+#include "platform/com/WinError.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ TEST(SystemMessageText, StandardTextsErrnoTextsAndUnknownCodes) {
       {REGDB_E_CLASSNOTREG, L"Class not registered"},
       {STG_E_FILENOTFOUND, L"%1 could not be found."},
       {RPC_E_CHANGED_MODE, L"Cannot change thread mode after it is set."},
+      {RPC_E_DISCONNECTED, L"The object invoked has disconnected from its clients."},
       {static_cast<HRESULT>(0x8876017Cu), L"8876017C <no error message>"},
       {KV_E_TIMEOUT, L"80040004 <no error message>"},
       {static_cast<HRESULT>(0x80070FFFu), L"80070FFF <no error message>"},
