@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libtinyxml-dev libssl-dev libcli11-dev
-  libvips-dev libexif-dev zlib1g-dev libmagic-dev libtag1-dev
+  libvips-dev libexif-dev zlib1g-dev libtiff-dev libmagic-dev libtag1-dev
   libavformat-dev libavcodec-dev libavutil-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/gdiplus/BmpCodec.h"
+#include "platform/gdiplus/TiffRgbaReader.h"
 
 namespace KVVips {
 namespace {
@@ -75,6 +76,64 @@ const char* AllowedOrNull(const char* pszLoader, DecodeRoute route) {
   return IsLoaderAllowed(pszLoader, route) ? pszLoader : nullptr;
 }
 
+bool IsTiffLoader(const char* pszLoader) { return std::strncmp(pszLoader, "tiffload", 8) == 0; }
+
+// A TIFF that libvips refused, read again with libtiff's RGBA reader; the
+// result of the libvips call (-1) where that fails too, with both errors.
+int ReadRefusedTiff(const void* pData, std::size_t cb, ImageRef& out) {
+  if (CTiffRgbaReader::Read(pData, cb, out) != 0) return -1;
+  vips_error_clear();
+  return 0;
+}
+
+// The same for a file read through a source: its bytes, mapped.
+int ReadRefusedTiff(VipsSource* pSource, ImageRef& out) {
+  std::size_t cb = 0;
+  const void* pMap = vips_source_map(pSource, &cb);
+  if (!pMap || !CTiffRgbaReader::IsTiff(pMap, cb)) return -1;
+  return ReadRefusedTiff(pMap, cb, out);
+}
+
+// libvips reads the header of some TIFF layouts that it then cannot decode
+// (tiled with separate planes), and a thumbnail of one is made all the same,
+// failing only when its pixels are read. So a TIFF is asked for its first
+// pixel as well.
+bool FirstPixelReads(VipsImage* image) {
+  double* pPixel = nullptr;
+  int n = 0;
+  if (vips_getpoint(image, &pPixel, &n, 0, 0, nullptr) != 0) {
+    vips_error_clear();
+    return false;
+  }
+  g_free(pPixel);
+  return true;
+}
+
+bool TiffDecodes(const void* pData, std::size_t cb) {
+  ImageRef image;
+  *image.Out() = vips_image_new_from_buffer(pData, cb, "", nullptr);
+  if (!image) vips_error_clear();
+  return image && FirstPixelReads(image.Get());
+}
+
+// True for a source that is no TIFF: only a TIFF is asked.
+bool TiffDecodes(VipsSource* pSource) {
+  const unsigned char* pFirst = vips_source_sniff(pSource, 4);
+  if (!pFirst || !CTiffRgbaReader::IsTiff(pFirst, 4)) return true;
+  ImageRef image;
+  *image.Out() = vips_image_new_from_source(pSource, "", nullptr);
+  if (!image) vips_error_clear();
+  return image && FirstPixelReads(image.Get());
+}
+
+int ThumbnailOfRefusedTiff(const void* pData, std::size_t cb, int width, int height, VipsSize size,
+                           ImageRef& out) {
+  ImageRef full;
+  if (ReadRefusedTiff(pData, cb, full) != 0) return -1;
+  return vips_thumbnail_image(full.Get(), out.Out(), width, "height", height, "size", size, "no_rotate", TRUE,
+                              nullptr);
+}
+
 int UnknownFormat() {
   vips_error("KVVips", "%s", "not a known image format");
   return -1;
@@ -100,6 +159,7 @@ int LoadBuffer(const void* pData, std::size_t cb, ImageRef& out, DecodeRoute rou
   const char* pszLoader = FindLoader(pData, cb, route);
   if (!pszLoader) return UnknownFormat();
   if (IsOwnBmp(pszLoader)) return KVBmp::Read(pData, cb, out);
+  if (IsTiffLoader(pszLoader) && !TiffDecodes(pData, cb)) return ReadRefusedTiff(pData, cb, out);
   *out.Out() = vips_image_new_from_buffer(pData, cb, "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
   return out ? 0 : -1;
 }
@@ -108,6 +168,7 @@ int LoadBufferForOnePass(const void* pData, std::size_t cb, ImageRef& out, Decod
   const char* pszLoader = FindLoader(pData, cb, route);
   if (!pszLoader) return UnknownFormat();
   if (IsOwnBmp(pszLoader)) return KVBmp::Read(pData, cb, out);
+  if (IsTiffLoader(pszLoader) && !TiffDecodes(pData, cb)) return ReadRefusedTiff(pData, cb, out);
   *out.Out() = vips_image_new_from_buffer(pData, cb, "", "fail_on", VIPS_FAIL_ON_ERROR, "access",
                                           VIPS_ACCESS_SEQUENTIAL, nullptr);
   return out ? 0 : -1;
@@ -123,6 +184,8 @@ int ThumbnailBuffer(const void* pData, std::size_t cb, int width, int height, Vi
     return vips_thumbnail_image(full.Get(), out.Out(), width, "height", height, "size", size, "no_rotate", TRUE,
                                 nullptr);
   }
+  if (IsTiffLoader(pszLoader) && !TiffDecodes(pData, cb))
+    return ThumbnailOfRefusedTiff(pData, cb, width, height, size, out);
   // The loader's fail level goes in its option string: libvips 8.14 does not
   // pass the thumbnail's own fail_on on to the loader.
   return vips_thumbnail_buffer(const_cast<void*>(pData), cb, out.Out(), width, "height", height, "size", size,
@@ -145,11 +208,17 @@ const char* FindSourceLoader(VipsSource* pSource, DecodeRoute route) {
 }
 
 int LoadSource(VipsSource* pSource, ImageRef& out) {
+  if (!TiffDecodes(pSource)) return ReadRefusedTiff(pSource, out);
   *out.Out() = vips_image_new_from_source(pSource, "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
   return out ? 0 : -1;
 }
 
 int ThumbnailSource(VipsSource* pSource, int width, int height, VipsSize size, ImageRef& out) {
+  if (!TiffDecodes(pSource)) {
+    std::size_t cb = 0;
+    const void* pMap = vips_source_map(pSource, &cb);
+    return pMap ? ThumbnailOfRefusedTiff(pMap, cb, width, height, size, out) : -1;
+  }
   return vips_thumbnail_source(pSource, out.Out(), width, "height", height, "size", size, "no_rotate", TRUE,
                                "option_string", "fail_on=error", nullptr);
 }

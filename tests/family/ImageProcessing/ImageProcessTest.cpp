@@ -294,6 +294,26 @@ TEST(ExportTest, OrientationOutsideExifTurnsUpright) {
   }
 }
 
+// A TIFF layout libvips refuses comes through libtiff's RGBA reader, from
+// the file and from memory; 12-bit samples, which that reader does not take
+// either, still fail cleanly.
+TEST(ExportTest, TiffLayoutsLibvipsRefuses) {
+  CComPtr<IImageManager> fromFile;
+  ASSERT_EQ(OpenPhoto("planar_tiled.tif", fromFile), S_OK);
+  AddResize(fromFile, SIZE{160, 120});
+  const SDecoded small = Exported(fromFile);
+  EXPECT_EQ(small.width, 160);
+  EXPECT_EQ(small.Quadrants(), "RGBY");
+  CComPtr<IImageManager> fromMemory;
+  LONG lStatus = 0;
+  ASSERT_EQ(Factory()->OpenImage(nullptr, StreamOf(ReadFile(PhotoPath("planar_tiled.tif"))), 0, &lStatus,
+                                 &fromMemory),
+            S_OK);
+  EXPECT_EQ(Exported(fromMemory).Quadrants(), "RGBY");
+  CComPtr<IImageManager> twelveBits;
+  EXPECT_TRUE(FAILED(OpenPhoto("depth12.tif", twelveBits)));
+}
+
 TEST(OrientationOutsideExif, ReadsOnlyAPlainDigitFromOneToEight) {
   const struct {
     const char* xmp;
