@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "BatchConcurrency.h"
+#include "BatchMemory.h"
 
 namespace {
 
@@ -33,6 +34,16 @@ TEST(BatchConcurrency, CoresAreSharedAmongWorkersUnlessTheUserChose) {
     EXPECT_EQ(VipsConcurrencyFor(c.cores, c.jobs, c.user), c.value)
         << c.cores << " cores, " << c.jobs << " jobs, user " << (c.user ? c.user : "(unset)");
   }
+}
+
+// The batch keeps its buffers in the allocator's heaps unless the user tuned
+// the allocator through its environment.
+TEST(BatchMemory, TheUsersAllocatorSettingsStand) {
+  EXPECT_FALSE(AllocatorTunedByUser(nullptr, nullptr, nullptr));
+  EXPECT_FALSE(AllocatorTunedByUser("glibc.rtld.nns=2", nullptr, nullptr));
+  EXPECT_TRUE(AllocatorTunedByUser("glibc.malloc.arena_max=1", nullptr, nullptr));
+  EXPECT_TRUE(AllocatorTunedByUser(nullptr, "65536", nullptr));
+  EXPECT_TRUE(AllocatorTunedByUser(nullptr, nullptr, "0"));
 }
 
 }  // namespace

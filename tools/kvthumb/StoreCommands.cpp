@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BatchConcurrency.h"
+#include "BatchMemory.h"
 #include "ExitStatus.h"
 #include "FailureReason.h"
 #include "JsonLine.h"
@@ -553,6 +554,7 @@ int RunBatch(const std::vector<std::string>& args) {
   CBatchRun run(CollectFiles(o.positional, missing), o);
   const unsigned uJobs = o.uJobs ? o.uJobs : UsableCores();
   ShareCoresAmongWorkers(uJobs);
+  KeepBatchBuffers();
   run.RunWorkers(uJobs);
   for (const std::string& strPath : missing) run.RecordMissing(strPath);
   return run.PrintSummary();
