@@ -21,6 +21,8 @@ std::size_t SizeOf(ERpcType type) {
       return sizeof(BSTR);
     case ERpcType::kStream:
       return sizeof(IStream*);
+    case ERpcType::kDouble:
+      return 8;
   }
   return 0;
 }
@@ -60,6 +62,10 @@ HRESULT WriteValue(ERpcType type, const void* pValue, CRpcWriter* pWriter) {
     const HRESULT hr = ReadStream(pStream, &bytes);
     if (FAILED(hr)) return hr;
     pWriter->PutBlock(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  } else if (SizeOf(type) == 8) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, pValue, 8);
+    pWriter->PutU64(value);
   } else if (SizeOf(type) == 4) {
     std::uint32_t value = 0;
     std::memcpy(&value, pValue, 4);
@@ -97,6 +103,12 @@ bool ReadStreamValue(CRpcReader* pReader, void* pValue) {
 bool ReadValue(ERpcType type, CRpcReader* pReader, void* pValue) {
   if (type == ERpcType::kBstr) return ReadString(pReader, pValue);
   if (type == ERpcType::kStream) return ReadStreamValue(pReader, pValue);
+  if (SizeOf(type) == 8) {
+    std::uint64_t value = 0;
+    if (!pReader->GetU64(&value)) return false;
+    std::memcpy(pValue, &value, 8);
+    return true;
+  }
   if (SizeOf(type) == 4) {
     std::uint32_t value = 0;
     if (!pReader->GetU32(&value)) return false;
@@ -179,6 +191,8 @@ void* CRpcArguments::ValueOf(SSlot& slot, ERpcType type) {
     case ERpcType::kEnum16:
     case ERpcType::kVariantBool:
       return &slot.s;
+    case ERpcType::kDouble:
+      return &slot.d;
   }
   return nullptr;
 }

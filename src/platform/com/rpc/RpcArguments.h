@@ -43,6 +43,7 @@ class KV_COM_API CRpcArguments {
     BSTR bstr = nullptr;
     LONG l = 0;
     SHORT s = 0;
+    double d = 0;
     IStream* pStream = nullptr;
     void* pOut = nullptr;  // the out-pointer the method gets: to the value above, or null
   };

@@ -20,6 +20,7 @@ enum class ERpcType : std::uint8_t {
   kEnum32,       // a 32-bit enumeration
   kVariantBool,  // VARIANT_BOOL (a 16-bit short)
   kStream,       // IStream* / IStream**, by value: the stream's bytes from its position on
+  kDouble,       // a 64-bit IEEE double
 };
 
 enum class ERpcDirection : std::uint8_t {
