@@ -2,19 +2,20 @@
 // by the DllGetClassObject exports of the loaded modules, then the library
 // that the registry (the user's file, then the machine's) names as the
 // class's InprocServer32, then the library a manifest of the active
-// activation contexts names.
+// activation contexts names. Local activation: the class object of a local
+// server of the user, started when the registry names one.
 #include <new>
 
 #include "platform/com/ActivationContext.h"
+#include "platform/com/ClassObjectTable.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/GlobalInterfaceTable.h"
 #include "platform/com/InprocServerTable.h"
+#include "platform/com/LocalServerActivation.h"
 #include "platform/com/ModuleList.h"
 #include "platform/com/ServerPathPolicy.h"
-#include "platform/registry/RegText.h"
-#include "platform/registry/Registry.h"
-#include "platform/registry/RegistryFile.h"
+#include "platform/com/rpc/RpcClassFactoryPS.h"
 
 namespace {
 
@@ -38,19 +39,6 @@ HRESULT AskLoadedModules(REFCLSID rclsid, REFIID riid, void** ppv) {
   return result;
 }
 
-// The InprocServer32 path registered for the class, or empty.
-std::string RegisteredServer(REFCLSID rclsid) {
-  const std::wstring key = L"HKEY_CLASSES_ROOT\\CLSID\\" + GuidToString(rclsid) + L"\\InprocServer32";
-  for (const CRegistryFile& file : {CRegistryFile::FromEnvironment(), CRegistryFile::System()}) {
-    CRegDocument doc;
-    if (file.Load(&doc) != ERROR_SUCCESS) continue;
-    const RegValue* pValue = doc.FindValue(key, L"");
-    if (!pValue || pValue->type != REG_SZ) continue;
-    return RegText::ToUtf8(pValue->text).value_or(std::string());
-  }
-  return {};
-}
-
 // A library that a registry or manifest names: only once it passes the
 // path rules, and only the class it was named for.
 HRESULT AskNamedServer(const std::string& path, REFCLSID rclsid, REFIID riid, void** ppv) {
@@ -66,12 +54,9 @@ HRESULT CreateBuiltIn(REFCLSID rclsid, IUnknown* pUnkOuter, REFIID riid, void** 
   return CGlobalInterfaceTable::Instance().QueryInterface(riid, ppv);
 }
 
-}  // namespace
-
-HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid, void** ppv) {
-  if (!ppv) return E_INVALIDARG;
-  *ppv = nullptr;
-  if (!(dwClsContext & CLSCTX_INPROC)) return REGDB_E_CLASSNOTREG;
+HRESULT GetInprocClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+  // The runtime's own proxy/stub class.
+  if (rclsid == CLSID_PSFactoryBuffer) return RpcClassFactoryPS::GetClassObject(rclsid, riid, ppv);
   try {
     // The loaded modules are asked without the table's lock: a module may
     // make its class object on one thread while another, holding the
@@ -81,7 +66,8 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
     HRESULT hr = AskLoadedModules(rclsid, riid, ppv);
     if (hr != REGDB_E_CLASSNOTREG) return hr;
     auto serialized = CInprocServerTable::Instance().Serialize();
-    if (std::string server = RegisteredServer(rclsid); !server.empty()) return AskNamedServer(server, rclsid, riid, ppv);
+    if (std::string server = LocalServerActivation::RegisteredServer(rclsid, L"InprocServer32"); !server.empty())
+      return AskNamedServer(server, rclsid, riid, ppv);
     if (std::string server = ActivationContext::ServerOf(rclsid); !server.empty())
       return AskNamedServer(server, rclsid, riid, ppv);
     return REGDB_E_CLASSNOTREG;
@@ -90,13 +76,39 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
   }
 }
 
+}  // namespace
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  HRESULT hr = REGDB_E_CLASSNOTREG;
+  if (dwClsContext & CLSCTX_INPROC) hr = GetInprocClassObject(rclsid, riid, ppv);
+  if (hr != REGDB_E_CLASSNOTREG || !(dwClsContext & CLSCTX_LOCAL_SERVER)) return hr;
+  try {
+    return LocalServerActivation::GetClassObject(rclsid, riid, ppv);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags, DWORD* lpdwRegister) {
+  if (!lpdwRegister) return E_POINTER;
+  *lpdwRegister = 0;
+  if (!pUnk || !(dwClsContext & CLSCTX_LOCAL_SERVER)) return E_INVALIDARG;
+  if (flags != REGCLS_MULTIPLEUSE && flags != REGCLS_MULTI_SEPARATE) return E_INVALIDARG;
+  return CClassObjectTable::Instance().Register(rclsid, pUnk, lpdwRegister);
+}
+
+HRESULT CoRevokeClassObject(DWORD dwRegister) { return CClassObjectTable::Instance().Revoke(dwRegister); }
+
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   // An aggregated object hands out only its own IUnknown.
   if (pUnkOuter && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-  if (!(dwClsContext & CLSCTX_INPROC)) return REGDB_E_CLASSNOTREG;
-  HRESULT hr = CreateBuiltIn(rclsid, pUnkOuter, riid, ppv);
+  if (!(dwClsContext & (CLSCTX_INPROC | CLSCTX_LOCAL_SERVER))) return REGDB_E_CLASSNOTREG;
+  HRESULT hr = REGDB_E_CLASSNOTREG;
+  if (dwClsContext & CLSCTX_INPROC) hr = CreateBuiltIn(rclsid, pUnkOuter, riid, ppv);
   if (hr != REGDB_E_CLASSNOTREG) return hr;
   CComPtr<IClassFactory> factory;
   hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));

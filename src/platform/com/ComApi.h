@@ -44,7 +44,10 @@ using LPFNCANUNLOADNOW = HRESULT (*)();
 // path to a file that passes ServerPathPolicy (E_ACCESSDENIED, CO_E_BAD_PATH,
 // HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) otherwise), and CO_E_ERRORINDLL for
 // one without DllGetClassObject. REGDB_E_CLASSNOTREG when nothing names the
-// class, also when dwClsContext names no in-process context.
+// class, also when dwClsContext names neither an in-process context nor
+// CLSCTX_LOCAL_SERVER. With CLSCTX_LOCAL_SERVER, a class that no in-process
+// server gives is looked for among the local servers (see
+// CoRegisterClassObject below).
 KV_COM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid, void** ppv);
 KV_COM_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
 
@@ -52,6 +55,43 @@ template <class T>
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, T** pp) {
   return CoCreateInstance(rclsid, pUnkOuter, dwClsContext, T::kIID, reinterpret_cast<void**>(pp));
 }
+
+// Local servers: a process that serves classes for the user's other
+// processes registers their class objects; CoGetClassObject and
+// CoCreateInstance with CLSCTX_LOCAL_SERVER (and nothing in-process found,
+// when CLSCTX_INPROC is asked as well) then give a proxy of the class object,
+// or of the object it creates, whose calls run in the server. A class not
+// running is started from the command line registered under
+// HKEY_CLASSES_ROOT\CLSID\{clsid}\LocalServer32 (the user's registry
+// file, then the machine's): its words split without a shell (double quotes
+// group), the program checked by ServerPathPolicy, started in a session of
+// its own with its standard streams on /dev/null, and waited for until it
+// registers the class, at most kLocalServerStartTimeoutMs.
+// CO_E_SERVER_EXEC_FAILURE when it does not start, ends or never registers;
+// REGDB_E_CLASSNOTREG when nothing runs or is registered for the class;
+// E_ACCESSDENIED when the runtime folder is another user's.
+inline constexpr HRESULT CO_E_OBJISREG = static_cast<HRESULT>(0x800401FBu);
+inline constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = static_cast<HRESULT>(0x80080005u);
+inline constexpr int kLocalServerStartTimeoutMs = 10000;
+
+enum REGCLS : DWORD {
+  REGCLS_SINGLEUSE = 0,
+  REGCLS_MULTIPLEUSE = 1,
+  REGCLS_MULTI_SEPARATE = 2,
+};
+// Registers pUnk (which must answer IClassFactory) as the running class
+// object of rclsid for the user's processes; only CLSCTX_LOCAL_SERVER
+// registrations with REGCLS_MULTIPLEUSE or REGCLS_MULTI_SEPARATE are served
+// (E_INVALIDARG for others). The runtime holds the object until
+// CoRevokeClassObject. CO_E_OBJISREG when a live process of the user already
+// serves the class; the runtime folder's codes (see RpcEndpoint) when there
+// is none.
+KV_COM_API HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags,
+                                         DWORD* lpdwRegister);
+// Withdraws a registration: no new client finds the class object; proxies
+// of it that clients hold get RPC_E_INVALID_OBJECT from then on, while the
+// objects it created stay theirs. E_INVALIDARG for an unknown cookie.
+KV_COM_API HRESULT CoRevokeClassObject(DWORD dwRegister);
 
 // Closes the libraries that activation loaded and whose DllCanUnloadNow now
 // gives S_OK.

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "platform/com/Bstr.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/WinError.h"
+#include "platform/com/rpc/Marshal.h"
 #include "platform/com/rpc/RpcByteStream.h"
 #include "platform/com/rpc/RpcFrame.h"
 
@@ -23,8 +25,59 @@ std::size_t SizeOf(ERpcType type) {
       return sizeof(IStream*);
     case ERpcType::kDouble:
       return 8;
+    case ERpcType::kIid:
+      return sizeof(IID);
+    case ERpcType::kInterface:
+      return sizeof(IUnknown*);
   }
   return 0;
+}
+
+// The index of the method's kIid parameter, or cParams when it has none.
+std::size_t IidIndex(const SRpcMethod& method) {
+  for (std::size_t i = 0; i < method.cParams; ++i) {
+    if (method.pParams[i].type == ERpcType::kIid) return i;
+  }
+  return method.cParams;
+}
+
+// An interface out-parameter: the object exported for the caller, its
+// reference written as a block (present 1), or present 0 for a null one.
+HRESULT WriteInterface(IUnknown* pUnk, const IID* piid, CRpcWriter* pWriter) {
+  pWriter->PutU16(pUnk ? 1 : 0);
+  if (!pUnk) return S_OK;
+  if (!piid) return RPC_E_SERVER_CANTMARSHAL_DATA;
+  CComPtr<IStream> stream;
+  HRESULT hr = CRpcByteStream::Create({}, &stream);
+  if (SUCCEEDED(hr)) hr = CoMarshalInterface(stream, *piid, pUnk, MSHCTX_LOCAL, nullptr, MSHLFLAGS_NORMAL);
+  if (FAILED(hr)) return hr;
+  STATSTG stat{};
+  hr = stream->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) return hr;
+  std::vector<std::uint8_t> bytes(stat.cbSize.QuadPart);
+  LARGE_INTEGER zero{};
+  ULONG cbRead = 0;
+  hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  if (SUCCEEDED(hr)) hr = stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &cbRead);
+  if (FAILED(hr)) return hr;
+  pWriter->PutBlock(bytes.data(), cbRead);
+  return S_OK;
+}
+
+// Reads an interface out-parameter into *ppv: a proxy of the object (the
+// object itself when it lives in this process). The unmarshalling's own
+// code (E_ACCESSDENIED, RPC_E_DISCONNECTED) when it fails.
+HRESULT ReadInterface(CRpcReader* pReader, const IID* piid, void** ppv) {
+  std::uint16_t present = 0;
+  if (!pReader->GetU16(&present) || present > 1) return RPC_E_CLIENT_CANTUNMARSHAL_DATA;
+  if (!present) return S_OK;
+  const std::uint8_t* pData = nullptr;
+  std::uint32_t cb = 0;
+  if (!piid || !pReader->GetBlock(&pData, &cb)) return RPC_E_CLIENT_CANTUNMARSHAL_DATA;
+  CComPtr<IStream> stream;
+  HRESULT hr = CRpcByteStream::Create(std::vector<std::uint8_t>(pData, pData + cb), &stream);
+  if (SUCCEEDED(hr)) hr = CoUnmarshalInterface(stream, *piid, ppv);
+  return hr;
 }
 
 bool IsPointerSlot(ERpcDirection direction) { return direction != ERpcDirection::kIn; }
@@ -62,6 +115,8 @@ HRESULT WriteValue(ERpcType type, const void* pValue, CRpcWriter* pWriter) {
     const HRESULT hr = ReadStream(pStream, &bytes);
     if (FAILED(hr)) return hr;
     pWriter->PutBlock(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  } else if (type == ERpcType::kIid) {
+    pWriter->PutGuid(*static_cast<const IID*>(pValue));
   } else if (SizeOf(type) == 8) {
     std::uint64_t value = 0;
     std::memcpy(&value, pValue, 8);
@@ -103,6 +158,7 @@ bool ReadStreamValue(CRpcReader* pReader, void* pValue) {
 bool ReadValue(ERpcType type, CRpcReader* pReader, void* pValue) {
   if (type == ERpcType::kBstr) return ReadString(pReader, pValue);
   if (type == ERpcType::kStream) return ReadStreamValue(pReader, pValue);
+  if (type == ERpcType::kIid) return pReader->GetGuid(static_cast<IID*>(pValue));
   if (SizeOf(type) == 8) {
     std::uint64_t value = 0;
     if (!pReader->GetU64(&value)) return false;
@@ -124,6 +180,7 @@ bool ReadValue(ERpcType type, CRpcReader* pReader, void* pValue) {
 void FreeValue(ERpcType type, void* pValue) {
   if (type == ERpcType::kBstr) SysFreeString(*static_cast<BSTR*>(pValue));
   if (type == ERpcType::kStream && *static_cast<IStream**>(pValue)) (*static_cast<IStream**>(pValue))->Release();
+  if (type == ERpcType::kInterface && *static_cast<IUnknown**>(pValue)) (*static_cast<IUnknown**>(pValue))->Release();
   std::memset(pValue, 0, SizeOf(type));
 }
 
@@ -148,9 +205,19 @@ HRESULT CRpcArguments::MarshalRequest(const SRpcMethod& method, void* const* ppA
 }
 
 HRESULT CRpcArguments::UnmarshalReply(const SRpcMethod& method, void* const* ppArgs, CRpcReader* pReader) {
+  const std::size_t iIid = IidIndex(method);
+  const IID* piid = iIid < method.cParams ? static_cast<const IID*>(ppArgs[iIid]) : nullptr;
   for (std::size_t i = 0; i < method.cParams; ++i) {
     const SRpcParam& param = method.pParams[i];
     void* pOut = param.direction == ERpcDirection::kOut ? OutPointer(ppArgs, i) : nullptr;
+    if (pOut && param.type == ERpcType::kInterface) {
+      const HRESULT hr = ReadInterface(pReader, piid, static_cast<void**>(pOut));
+      if (FAILED(hr)) {
+        ClearOut(method, ppArgs);
+        return hr;
+      }
+      continue;
+    }
     if (pOut && !ReadValue(param.type, pReader, pOut)) {
       ClearOut(method, ppArgs);
       return RPC_E_CLIENT_CANTUNMARSHAL_DATA;
@@ -176,6 +243,7 @@ CRpcArguments::~CRpcArguments() {
   for (SSlot& slot : m_slots) {
     SysFreeString(slot.bstr);
     if (slot.pStream) slot.pStream->Release();
+    if (slot.pUnk) slot.pUnk->Release();
   }
 }
 
@@ -193,8 +261,17 @@ void* CRpcArguments::ValueOf(SSlot& slot, ERpcType type) {
       return &slot.s;
     case ERpcType::kDouble:
       return &slot.d;
+    case ERpcType::kIid:
+      return &slot.iid;
+    case ERpcType::kInterface:
+      return &slot.pUnk;
   }
   return nullptr;
+}
+
+const IID* CRpcArguments::InterfaceIid() const {
+  const std::size_t i = IidIndex(m_method);
+  return i < m_method.cParams ? &m_slots[i].iid : nullptr;
 }
 
 bool CRpcArguments::UnmarshalRequest(CRpcReader* pReader) {
@@ -219,7 +296,8 @@ HRESULT CRpcArguments::MarshalReply(CRpcWriter* pWriter) {
   for (std::size_t i = 0; i < m_method.cParams; ++i) {
     const SRpcParam& param = m_method.pParams[i];
     if (param.direction != ERpcDirection::kOut || !m_slots[i].pOut) continue;
-    const HRESULT hr = WriteValue(param.type, m_slots[i].pOut, pWriter);
+    const HRESULT hr = param.type == ERpcType::kInterface ? WriteInterface(m_slots[i].pUnk, InterfaceIid(), pWriter)
+                                                          : WriteValue(param.type, m_slots[i].pOut, pWriter);
     if (FAILED(hr)) return RPC_E_SERVER_CANTMARSHAL_DATA;
   }
   return S_OK;

@@ -44,11 +44,16 @@ class KV_COM_API CRpcArguments {
     LONG l = 0;
     SHORT s = 0;
     double d = 0;
+    IID iid{};
     IStream* pStream = nullptr;
+    IUnknown* pUnk = nullptr;
     void* pOut = nullptr;  // the out-pointer the method gets: to the value above, or null
   };
 
   static void* ValueOf(SSlot& slot, ERpcType type);
+  // The IID that the method's kIid in-parameter holds, for its interface
+  // out-parameter; null when the method has none.
+  const IID* InterfaceIid() const;
 
   const SRpcMethod& m_method;
   std::vector<SSlot> m_slots;

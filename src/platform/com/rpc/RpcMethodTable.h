@@ -21,6 +21,9 @@ enum class ERpcType : std::uint8_t {
   kVariantBool,  // VARIANT_BOOL (a 16-bit short)
   kStream,       // IStream* / IStream**, by value: the stream's bytes from its position on
   kDouble,       // a 64-bit IEEE double
+  kIid,          // REFIID, in only
+  kInterface,    // void** out: an interface of the IID the method's kIid parameter names, travelling as a
+                 // reference (a proxy in the caller's process); one object export per call
 };
 
 enum class ERpcDirection : std::uint8_t {
