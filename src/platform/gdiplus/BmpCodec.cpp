@@ -18,6 +18,12 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kCoreHeaderSize = 12;
 constexpr std::size_t kInfoHeaderSize = 40;
 
+// OS/2 2.x headers are 16 to 64 bytes long: the info header's fields as far
+// as they reach, the rest zero. Their colour tables have 4-byte entries, as
+// the info header's do. The lengths of the info header's later versions
+// (52 and 56 bytes) are theirs.
+bool IsOs2v2HeaderSize(std::size_t cb) { return cb >= 16 && cb <= 64 && cb != 40 && cb != 52 && cb != 56; }
+
 std::uint16_t Le16(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Le32(const BYTE* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -221,12 +227,17 @@ int ParseInfoHeader(const BYTE* p, std::size_t cb, BITMAPINFOHEADER& h, std::siz
     h.biBitCount = Le16(p + 10);
     return 0;
   }
-  if (cbHeader < kInfoHeaderSize) return Fail("unknown header version");
+  if (cbHeader < kInfoHeaderSize && !IsOs2v2HeaderSize(cbHeader)) return Fail("unknown header version");
   h.biWidth = static_cast<LONG>(Le32(p + 4));
   h.biHeight = static_cast<LONG>(Le32(p + 8));
   h.biBitCount = Le16(p + 14);
-  h.biCompression = Le32(p + 16);
-  h.biClrUsed = Le32(p + 32);
+  h.biCompression = cbHeader >= 20 ? Le32(p + 16) : BI_RGB;
+  h.biClrUsed = cbHeader >= 36 ? Le32(p + 32) : 0;
+  // OS/2's compression 3 and 4 are Huffman coding and 24-bit runs.
+  if (IsOs2v2HeaderSize(cbHeader) && h.biCompression != BI_RGB && h.biCompression != BI_RLE8 &&
+      h.biCompression != BI_RLE4) {
+    return Fail("OS/2 Huffman and 24-bit run-length bitmaps are not supported");
+  }
   return 0;
 }
 
@@ -267,6 +278,11 @@ bool ImageMagickAlpha(const SBmpFile& f, const SDibLayout& d) {
 
 bool IsBmp(const void* pData, std::size_t cb) {
   return cb >= kFileHeaderSize + kCoreHeaderSize && std::memcmp(pData, "BM", 2) == 0;
+}
+
+bool HasOs2v2Header(const void* pData, std::size_t cb) {
+  if (!IsBmp(pData, cb)) return false;
+  return IsOs2v2HeaderSize(Le32(static_cast<const BYTE*>(pData) + kFileHeaderSize));
 }
 
 int ReadDib(const BITMAPINFOHEADER& header, const BYTE* pExtra, std::size_t cbExtra, const BYTE* pBits,

@@ -15,7 +15,12 @@ namespace KVBmp {
 // Whether the bytes begin with the "BM" signature of a BMP file.
 bool IsBmp(const void* pData, std::size_t cb);
 
-// A BMP file in memory: core (OS/2), info and later header versions;
+// Whether a BMP file has an OS/2 2.x header (16 to 64 bytes), whose colour
+// table ImageMagick reads with entries of the wrong size: our reader reads
+// such files.
+bool HasOs2v2Header(const void* pData, std::size_t cb);
+
+// A BMP file in memory: core (OS/2 1.x and 2.x), info and later header versions;
 // 1-, 4- and 8-bit palettes, 16-, 24- and 32-bit pixels, bit-field masks.
 // Run-length compression is refused.
 int Read(const void* pData, std::size_t cb, KVVips::ImageRef& out);

@@ -145,7 +145,7 @@ const char* FindLoader(const void* pData, std::size_t cb, DecodeRoute route) {
   if (!pData || cb == 0) return nullptr;
   LoadModuleFor(pData, cb, route);
   const bool bBmp = KVBmp::IsBmp(pData, cb);
-  if (bBmp && !HasMagickLoader()) return AllowedOrNull(kOwnBmpLoader, route);
+  if (bBmp && (!HasMagickLoader() || KVBmp::HasOs2v2Header(pData, cb))) return AllowedOrNull(kOwnBmpLoader, route);
   const char* pszClass = vips_foreign_find_load_buffer(pData, cb);
   if (!pszClass) return nullptr;
   // The loader's short name ("jpegload_buffer"), which names the format.

@@ -314,6 +314,23 @@ TEST(ExportTest, TiffLayoutsLibvipsRefuses) {
   EXPECT_TRUE(FAILED(OpenPhoto("depth12.tif", twelveBits)));
 }
 
+// Layouts that only some readers take come out upright in their colours:
+// run-length rows with delta escapes (the skipped quarter keeps colour index
+// 0, red), OS/2 2.x headers (a colour table of 4-byte entries; the short
+// 16-byte form), and old-style JPEG in a TIFF.
+TEST(ExportTest, RareBmpAndTiffLayouts) {
+  for (const char* name : {"bmp_rle8_delta.bmp", "bmp_rle4_delta.bmp", "bmp_os2v2.bmp", "bmp_os2v2_pal8.bmp",
+                           "bmp_os2v2_short.bmp", "ojpeg.tif"}) {
+    SCOPED_TRACE(name);
+    CComPtr<IImageManager> image;
+    ASSERT_EQ(OpenPhoto(name, image), S_OK);
+    AddResize(image, SIZE{160, 120});
+    const SDecoded small = Exported(image);
+    EXPECT_EQ(small.width, 160);
+    EXPECT_EQ(small.Quadrants(), "RGBY");
+  }
+}
+
 TEST(OrientationOutsideExif, ReadsOnlyAPlainDigitFromOneToEight) {
   const struct {
     const char* xmp;
