@@ -25,8 +25,12 @@ HRESULT CRunningObjectTable::Register(DWORD, IUnknown* punkObject, IMoniker* pmk
     std::wstring name = CFileMoniker::DisplayNameOf(pmkObjectName);
     if (name.empty()) return E_INVALIDARG;
     const bool bTaken = FindByName(name).has_value();
-    *pdwRegister = m_entries.Add(Entry{std::move(name), CComPtr<IUnknown>(punkObject)});
-    return bTaken ? MK_S_MONIKERALREADYREGISTERED : S_OK;
+    std::unique_ptr<CRpcNamedExport> pExport;
+    // Only the name's first registration here is published; a failure to
+    // publish leaves the registration local.
+    const HRESULT hrPublish = bTaken ? S_FALSE : CRpcNamedExport::Create(name, punkObject, &pExport);
+    *pdwRegister = m_entries.Add(Entry{std::move(name), CComPtr<IUnknown>(punkObject), std::move(pExport)});
+    return bTaken || hrPublish == MK_S_MONIKERALREADYREGISTERED ? MK_S_MONIKERALREADYREGISTERED : S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -37,7 +41,9 @@ HRESULT CRunningObjectTable::Revoke(DWORD dwRegister) { return m_entries.Remove(
 HRESULT CRunningObjectTable::IsRunning(IMoniker* pmkObjectName) {
   if (!pmkObjectName) return E_INVALIDARG;
   try {
-    return FindByName(CFileMoniker::DisplayNameOf(pmkObjectName)) ? S_OK : S_FALSE;
+    const std::wstring name = CFileMoniker::DisplayNameOf(pmkObjectName);
+    if (FindByName(name)) return S_OK;
+    return CRpcNamedExport::IsPublished(name) ? S_OK : S_FALSE;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -48,8 +54,9 @@ HRESULT CRunningObjectTable::GetObject(IMoniker* pmkObjectName, IUnknown** ppunk
   *ppunkObject = nullptr;
   if (!pmkObjectName) return E_INVALIDARG;
   try {
-    std::optional<Entry> entry = FindByName(CFileMoniker::DisplayNameOf(pmkObjectName));
-    if (!entry) return MK_E_UNAVAILABLE;
+    const std::wstring name = CFileMoniker::DisplayNameOf(pmkObjectName);
+    std::optional<Entry> entry = FindByName(name);
+    if (!entry) return CRpcNamedExport::Bind(name, ppunkObject);
     *ppunkObject = entry->object.Detach();
     return S_OK;
   } catch (const std::bad_alloc&) {

@@ -1,13 +1,19 @@
-// The process's running object table: objects registered under the display
-// names of their monikers.
+// The running object table: objects registered under the display names of
+// their monikers. Each registration is also published for the user's other
+// processes, which look names up here too: a look-up finds this process's
+// own registration first, then another live process's (as a proxy). A
+// registration that cannot be published (no runtime folder, or the name is
+// published by another live process) still holds in this process.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/CookieTable.h"
 #include "platform/com/ObjectRoot.h"
+#include "platform/com/rpc/RpcNamedExport.h"
 
 class CRunningObjectTable final : public IRunningObjectTable {
  public:
@@ -27,6 +33,8 @@ class CRunningObjectTable final : public IRunningObjectTable {
   struct Entry {
     std::wstring name;
     CComPtr<IUnknown> object;
+    // The name as the user's other processes see it; null when not published.
+    std::shared_ptr<CRpcNamedExport> exported;
   };
 
   CRunningObjectTable() = default;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <new>
 #include <mutex>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/com/rpc/RpcChannel.h"
 #include "platform/com/rpc/RpcReader.h"
 #include "platform/com/rpc/RpcServer.h"
+#include "platform/com/rpc/RpcUnknownProxy.h"
 #include "platform/com/rpc/RpcWriter.h"
 #include "platform/registry/RegText.h"
 #include "platform/registry/Registry.h"
@@ -84,10 +86,29 @@ HRESULT ReadObjRef(IStream* pStm, SObjRef* pRef) {
   return ReadAll(pStm, reinterpret_cast<std::uint8_t*>(pRef->path.data()), cchPath);
 }
 
+std::map<CLSID, IPSFactoryBuffer*, GUIDLess> g_psFactories;
+
+// The factory this process serves itself for clsid, or null.
+IPSFactoryBuffer* OwnFactory(REFCLSID clsid) {
+  std::lock_guard<std::mutex> guard(g_psLock);
+  auto it = g_psFactories.find(clsid);
+  return it == g_psFactories.end() ? nullptr : it->second;
+}
+
 HRESULT GetFactory(REFIID riid, IPSFactoryBuffer** ppFactory) {
+  if (riid == IID_IUnknown) {
+    *ppFactory = &CRpcUnknownProxy::Factory();
+    (*ppFactory)->AddRef();
+    return S_OK;
+  }
   CLSID clsid{};
   const HRESULT hr = CoGetPSClsid(riid, &clsid);
   if (FAILED(hr)) return hr;
+  if (IPSFactoryBuffer* pOwn = OwnFactory(clsid)) {
+    pOwn->AddRef();
+    *ppFactory = pOwn;
+    return S_OK;
+  }
   return CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IPSFactoryBuffer,
                           reinterpret_cast<void**>(ppFactory));
 }
@@ -171,6 +192,32 @@ HRESULT CoReleaseMarshalData(IStream* pStm) {
   if (FAILED(hr)) return hr;
   if (!IsOwn(ref)) return E_NOTIMPL;
   return CRpcServer::Instance().Objects().Revoke(ref.objectId) ? S_OK : RPC_E_INVALID_OBJECT;
+}
+
+HRESULT RpcRegisterPSFactory(REFCLSID rclsid, IPSFactoryBuffer* pFactory) {
+  if (!pFactory) return E_INVALIDARG;
+  try {
+    std::lock_guard<std::mutex> guard(g_psLock);
+    auto [it, bNew] = g_psFactories.emplace(rclsid, pFactory);
+    if (bNew) pFactory->AddRef();
+    else if (it->second != pFactory) return E_INVALIDARG;  // served by another factory already
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT RpcRevokePSFactory(REFCLSID rclsid, IPSFactoryBuffer* pFactory) {
+  IPSFactoryBuffer* pRevoked = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_psLock);
+    auto it = g_psFactories.find(rclsid);
+    if (it == g_psFactories.end() || it->second != pFactory) return S_FALSE;
+    pRevoked = it->second;
+    g_psFactories.erase(it);
+  }
+  pRevoked->Release();
+  return S_OK;
 }
 
 HRESULT CoRegisterPSClsid(REFIID riid, REFCLSID rclsid) {

@@ -37,6 +37,15 @@ KV_COM_API HRESULT CoUnmarshalInterface(IStream* pStm, REFIID riid, void** ppv);
 // Ends the export of a reference this process wrote.
 KV_COM_API HRESULT CoReleaseMarshalData(IStream* pStm);
 
+// Serves the proxy/stub class rclsid from this process itself: marshalling
+// finds pFactory (kept for the life of the process) ahead of activation. For
+// a program or library that carries the proxies and stubs of its own
+// interfaces. IUnknown's proxy/stub is built in.
+KV_COM_API HRESULT RpcRegisterPSFactory(REFCLSID rclsid, IPSFactoryBuffer* pFactory);
+// Ends that service, for a library about to be unloaded; S_FALSE when
+// pFactory does not serve rclsid.
+KV_COM_API HRESULT RpcRevokePSFactory(REFCLSID rclsid, IPSFactoryBuffer* pFactory);
+
 // Names the proxy/stub class of an interface for this process, ahead of the
 // registry's Interface\{iid}\ProxyStubClsid32.
 KV_COM_API HRESULT CoRegisterPSClsid(REFIID riid, REFCLSID rclsid);

@@ -5,11 +5,29 @@
 #include <new>
 
 #include "platform/com/ObjectRoot.h"
+#include "platform/com/WinError.h"
+#include "platform/com/rpc/RpcFrame.h"
 
 HRESULT CRpcByteStream::Create(std::vector<std::uint8_t> bytes, IStream** ppStream) {
   if (!ppStream) return E_POINTER;
   *ppStream = new (std::nothrow) CRpcByteStream(std::move(bytes));
   return *ppStream ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CRpcByteStream::Contents(IStream* pStream, std::vector<std::uint8_t>* pBytes) {
+  STATSTG stat{};
+  HRESULT hr = pStream->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) return hr;
+  if (stat.cbSize.QuadPart > RpcFrame::kMaxPayload) return RPC_E_OUT_OF_RESOURCES;
+  LARGE_INTEGER start{};
+  hr = pStream->Seek(start, STREAM_SEEK_SET, nullptr);
+  if (FAILED(hr)) return hr;
+  pBytes->resize(stat.cbSize.QuadPart);
+  ULONG cbRead = 0;
+  hr = pStream->Read(pBytes->data(), static_cast<ULONG>(pBytes->size()), &cbRead);
+  if (FAILED(hr)) return hr;
+  pBytes->resize(cbRead);
+  return S_OK;
 }
 
 HRESULT CRpcByteStream::QueryInterface(REFIID riid, void** ppv) {

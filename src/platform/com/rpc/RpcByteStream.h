@@ -13,6 +13,8 @@ class KV_COM_API CRpcByteStream final : public IStream {
  public:
   // A stream holding bytes, positioned at its start.
   static HRESULT Create(std::vector<std::uint8_t> bytes, IStream** ppStream);
+  // All bytes of any stream, from its start.
+  static HRESULT Contents(IStream* pStream, std::vector<std::uint8_t>* pBytes);
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
   ULONG AddRef() override { return ++m_cRef; }

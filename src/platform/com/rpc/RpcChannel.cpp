@@ -83,12 +83,33 @@ HRESULT CRpcChannel::Exchange(const RPCOLEMESSAGE& request, SRpcFrameHeader* pRe
   return S_OK;
 }
 
+HRESULT CRpcChannel::SendOneWay(const RPCOLEMESSAGE& request) {
+  SRpcFrameHeader call;
+  call.kind = ERpcFrameKind::kOneWayCall;
+  call.objectId = m_objectId;
+  call.iid = m_iid;
+  call.iMethod = request.iMethod & ~RpcFrame::kOneWayMethod;
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_bBroken) return RPC_E_DISCONNECTED;
+  const HRESULT hr = m_socket.SendFrameNow(call, request.Buffer, request.cbBuffer);
+  // A frame sent in part leaves the stream between frames.
+  if (FAILED(hr)) m_bBroken = true;
+  return hr;
+}
+
 HRESULT CRpcChannel::SendReceive(RPCOLEMESSAGE* pMessage, HRESULT* phrCall) {
   if (!pMessage || !phrCall) return E_POINTER;
   if (pMessage->cbBuffer > RpcFrame::kMaxPayload) {
     CoTaskMemFree(pMessage->Buffer);
     *pMessage = {nullptr, 0, pMessage->iMethod};
     return RPC_E_CLIENT_CANTMARSHAL_DATA;
+  }
+  if (pMessage->iMethod & RpcFrame::kOneWayMethod) {
+    const HRESULT hr = SendOneWay(*pMessage);
+    CoTaskMemFree(pMessage->Buffer);
+    *pMessage = {nullptr, 0, pMessage->iMethod};
+    *phrCall = S_OK;
+    return hr;
   }
   std::lock_guard<std::mutex> guard(m_lock);
   SRpcFrameHeader reply;

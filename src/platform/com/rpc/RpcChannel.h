@@ -24,12 +24,15 @@ class KV_COM_API CRpcChannel final : public IRpcChannelBuffer {
   ULONG Release() override;
 
   // After the connection has failed once, every call gives
-  // RPC_E_DISCONNECTED.
+  // RPC_E_DISCONNECTED. A slot marked with RpcFrame::kOneWayMethod is sent
+  // one-way: without waiting (RPC_E_TIMEOUT when the connection is full),
+  // with no reply (*phrCall S_OK, an empty buffer).
   HRESULT SendReceive(RPCOLEMESSAGE* pMessage, HRESULT* phrCall) override;
 
  private:
   CRpcChannel(CRpcSocket socket, std::uint64_t objectId, REFIID iid);
   ~CRpcChannel() = default;
+  HRESULT SendOneWay(const RPCOLEMESSAGE& request);
   HRESULT Exchange(const RPCOLEMESSAGE& request, SRpcFrameHeader* pReply, std::vector<std::uint8_t>* pArguments);
 
   std::atomic<ULONG> m_cRef{1};

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -17,6 +18,7 @@
 
 namespace {
 
+constexpr const char* kEndpointFolder = "/kvcom";  // RpcEndpoint's folder
 constexpr const char* kSubFolder = "/names";
 
 // Closes a descriptor when it goes out of scope.
@@ -142,11 +144,19 @@ HRESULT Publish(const std::wstring& name, const std::vector<std::uint8_t>& refer
 HRESULT Find(const std::wstring& name, std::vector<std::uint8_t>* pReference) {
   if (!pReference) return E_POINTER;
   pReference->clear();
-  std::string path;
-  const HRESULT hr = EntryPath(name, &path);
-  if (FAILED(hr)) return hr;
+  // A name nobody published costs one failed open: the folders are made
+  // and checked only once an entry is there.
+  const std::optional<std::string> file = EntryFileName(name);
+  if (!file) return E_INVALIDARG;
+  const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
+  if (!pszRuntime || pszRuntime[0] != '/') return HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND);
+  const std::string path = std::string(pszRuntime) + kEndpointFolder + kSubFolder + "/" + *file;
   SFd entry{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
   if (entry.fd < 0) return errno == ENOENT ? MK_E_UNAVAILABLE : RpcError::FromErrno(errno);
+  std::string checked;
+  const HRESULT hr = EntryPath(name, &checked);
+  if (FAILED(hr)) return hr;
+  if (checked != path) return MK_E_UNAVAILABLE;
   struct stat info {};
   if (::fstat(entry.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return MK_E_UNAVAILABLE;
   // An entry whose publisher has ended stays until the name is published

@@ -10,7 +10,7 @@ namespace {
 
 bool IsKnownKind(std::uint16_t kind) {
   return kind >= static_cast<std::uint16_t>(ERpcFrameKind::kGreeting) &&
-         kind <= static_cast<std::uint16_t>(ERpcFrameKind::kReply);
+         kind <= static_cast<std::uint16_t>(ERpcFrameKind::kOneWayCall);
 }
 
 }  // namespace

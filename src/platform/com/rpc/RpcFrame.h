@@ -12,6 +12,7 @@ enum class ERpcFrameKind : std::uint16_t {
   kGreeting = 1,  // the server's first frame: S_OK, or E_ACCESSDENIED before it closes
   kCall = 2,
   kReply = 3,
+  kOneWayCall = 4,  // a call whose sender waits for no reply; the server sends none
 };
 
 struct SRpcFrameHeader {
@@ -33,6 +34,9 @@ inline constexpr std::uint16_t kVersion = 1;
 inline constexpr std::size_t kHeaderSize = 48;
 // The most a frame may carry: a thumbnail stream with room to spare.
 inline constexpr std::uint32_t kMaxPayload = 16u << 20;
+// Set in RPCOLEMESSAGE::iMethod by a proxy: the channel sends the call
+// one-way, without waiting, and gives back no reply.
+inline constexpr std::uint32_t kOneWayMethod = 0x80000000u;
 
 KV_COM_API void EncodeHeader(const SRpcFrameHeader& header, std::uint8_t (&bytes)[kHeaderSize]);
 // False for a header that is not one of ours: another magic or version, an

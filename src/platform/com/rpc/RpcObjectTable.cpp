@@ -4,6 +4,9 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/com/WinError.h"
+#include "platform/com/rpc/Marshal.h"
+#include "platform/com/rpc/RpcByteStream.h"
+#include "platform/com/rpc/RpcReader.h"
 
 std::uint64_t CRpcObjectTable::Add(IRpcStubBuffer* pStub, REFIID iid, IUnknown* pObject, bool bTableStrong) {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -61,9 +64,7 @@ HRESULT CRpcObjectTable::Dispatch(const SRpcFrameHeader& request, std::vector<st
   }
   switch (request.iMethod) {
     case kQueryInterface:
-      // A proxy answers for its own interface; others are not fetched across.
-      pArguments->clear();
-      return E_NOINTERFACE;
+      return ExportOther(request.objectId, pArguments);
     case kAddRef:
       pArguments->clear();
       pClaims->insert(request.objectId);
@@ -76,6 +77,29 @@ HRESULT CRpcObjectTable::Dispatch(const SRpcFrameHeader& request, std::vector<st
     default:
       return Invoke(stub, request.iMethod, pArguments);
   }
+}
+
+HRESULT CRpcObjectTable::ExportOther(std::uint64_t objectId, std::vector<std::uint8_t>* pArguments) {
+  IID iid{};
+  CRpcReader request(pArguments->data(), pArguments->size());
+  const bool bValid = request.GetGuid(&iid) && request.AtEnd();
+  pArguments->clear();
+  if (!bValid) return RPC_E_SERVER_CANTUNMARSHAL_DATA;
+  CComPtr<IUnknown> object;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_entries.find(objectId);
+    if (it == m_entries.end()) return RPC_E_INVALID_OBJECT;
+    object = it->second.object;
+  }
+  CComPtr<IUnknown> other;
+  HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(&other));
+  if (FAILED(hr)) return hr;
+  CComPtr<IStream> stream;
+  hr = CRpcByteStream::Create({}, &stream);
+  if (SUCCEEDED(hr)) hr = CoMarshalInterface(stream, iid, other, MSHCTX_LOCAL, nullptr, MSHLFLAGS_NORMAL);
+  if (FAILED(hr)) return hr;
+  return CRpcByteStream::Contents(stream, pArguments);
 }
 
 HRESULT CRpcObjectTable::Invoke(IRpcStubBuffer* pStub, std::uint32_t iMethod, std::vector<std::uint8_t>* pArguments) {

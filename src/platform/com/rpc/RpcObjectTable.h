@@ -30,8 +30,9 @@ class KV_COM_API CRpcObjectTable {
   // arguments: RPC_E_INVALID_OBJECT for an id (or interface) not exported,
   // RPC_E_INVALIDMETHOD for a slot its interface does not have, else the
   // method's result. IUnknown's slots: AddRef claims the object for the
-  // connection (pClaims), Release abandons it, QueryInterface is answered
-  // by the proxy itself and gives E_NOINTERFACE here.
+  // connection (pClaims), Release abandons it, QueryInterface (the IID as
+  // argument) exports the object's other interface and replies with its
+  // reference.
   HRESULT Dispatch(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments,
                    std::set<std::uint64_t>* pClaims);
 
@@ -46,6 +47,7 @@ class KV_COM_API CRpcObjectTable {
   static constexpr std::uint32_t kAddRef = 1;
   static constexpr std::uint32_t kRelease = 2;
 
+  HRESULT ExportOther(std::uint64_t objectId, std::vector<std::uint8_t>* pArguments);
   HRESULT Invoke(IRpcStubBuffer* pStub, std::uint32_t iMethod, std::vector<std::uint8_t>* pArguments);
 
   std::mutex m_lock;

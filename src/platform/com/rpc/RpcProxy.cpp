@@ -5,10 +5,14 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/com/WinError.h"
+#include "platform/com/rpc/Marshal.h"
 #include "platform/com/rpc/RpcArguments.h"
+#include "platform/com/rpc/RpcByteStream.h"
+#include "platform/com/rpc/RpcFrame.h"
 
 namespace {
 
+constexpr std::uint32_t kQueryInterfaceSlot = 0;
 constexpr std::uint32_t kReleaseSlot = 2;
 
 }  // namespace
@@ -36,7 +40,8 @@ void CRpcProxyCore::Disconnect() {
     channel = std::move(m_channel);
   }
   if (!channel) return;
-  RPCOLEMESSAGE message{nullptr, 0, kReleaseSlot};
+  const std::uint32_t flags = m_bOneWay ? RpcFrame::kOneWayMethod : 0;
+  RPCOLEMESSAGE message{nullptr, 0, kReleaseSlot | flags};
   HRESULT hrCall = S_OK;
   channel->SendReceive(&message, &hrCall);
   CoTaskMemFree(message.Buffer);
@@ -47,18 +52,76 @@ CComPtr<IRpcChannelBuffer> CRpcProxyCore::Channel() {
   return m_channel;
 }
 
+HRESULT CRpcProxyCore::CallOneWay(std::uint32_t iMethod, void* const* ppArgs) {
+  const SRpcMethod* pMethod = m_itf.Method(iMethod);
+  if (!pMethod) return RPC_E_INVALIDMETHOD;
+  m_bOneWay = true;
+  try {
+    CComPtr<IRpcChannelBuffer> channel;
+    RPCOLEMESSAGE message{nullptr, 0, iMethod | RpcFrame::kOneWayMethod};
+    HRESULT hr = Request(*pMethod, ppArgs, channel, &message);
+    if (FAILED(hr)) return hr;
+    HRESULT hrCall = S_OK;
+    hr = channel->SendReceive(&message, &hrCall);
+    CoTaskMemFree(message.Buffer);
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CRpcProxyCore::Request(const SRpcMethod& method, void* const* ppArgs, CComPtr<IRpcChannelBuffer>& channel,
+                               RPCOLEMESSAGE* pMessage) {
+  CRpcWriter request;
+  HRESULT hr = CRpcArguments::MarshalRequest(method, ppArgs, &request);
+  if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : RPC_E_CLIENT_CANTMARSHAL_DATA;
+  channel = Channel();
+  if (!channel) return CO_E_OBJNOTCONNECTED;
+  const std::vector<std::uint8_t>& bytes = request.Bytes();
+  pMessage->Buffer = CoTaskMemAlloc(bytes.size());
+  if (!pMessage->Buffer) return E_OUTOFMEMORY;
+  if (!bytes.empty()) std::memcpy(pMessage->Buffer, bytes.data(), bytes.size());
+  pMessage->cbBuffer = static_cast<ULONG>(bytes.size());
+  return S_OK;
+}
+
+HRESULT CRpcProxyCore::QueryRemote(REFIID riid, void** ppv) {
+  CComPtr<IRpcChannelBuffer> channel = Channel();
+  if (!channel) return E_NOINTERFACE;
+  try {
+    CRpcWriter request;
+    request.PutGuid(riid);
+    RPCOLEMESSAGE message{CoTaskMemAlloc(request.Bytes().size()), static_cast<ULONG>(request.Bytes().size()),
+                          kQueryInterfaceSlot};
+    if (!message.Buffer) return E_OUTOFMEMORY;
+    std::memcpy(message.Buffer, request.Bytes().data(), request.Bytes().size());
+    HRESULT hrCall = S_OK;
+    HRESULT hr = channel->SendReceive(&message, &hrCall);
+    if (SUCCEEDED(hr)) hr = hrCall;
+    std::vector<std::uint8_t> reference;
+    if (SUCCEEDED(hr)) {
+      const auto* p = static_cast<const std::uint8_t*>(message.Buffer);
+      reference.assign(p, p + message.cbBuffer);
+    }
+    CoTaskMemFree(message.Buffer);
+    if (FAILED(hr)) return hr;
+    CComPtr<IStream> stream;
+    hr = CRpcByteStream::Create(std::move(reference), &stream);
+    if (FAILED(hr)) return hr;
+    return CoUnmarshalInterface(stream, riid, ppv);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
 HRESULT CRpcProxyCore::Call(std::uint32_t iMethod, void* const* ppArgs) {
   const SRpcMethod* pMethod = m_itf.Method(iMethod);
   if (!pMethod) return RPC_E_INVALIDMETHOD;
   try {
-    CRpcWriter request;
-    HRESULT hr = CRpcArguments::MarshalRequest(*pMethod, ppArgs, &request);
-    if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : RPC_E_CLIENT_CANTMARSHAL_DATA;
-    CComPtr<IRpcChannelBuffer> channel = Channel();
-    if (!channel) return CO_E_OBJNOTCONNECTED;
-    RPCOLEMESSAGE message{CoTaskMemAlloc(request.Bytes().size()), static_cast<ULONG>(request.Bytes().size()), iMethod};
-    if (!message.Buffer) return E_OUTOFMEMORY;
-    if (!request.Bytes().empty()) std::memcpy(message.Buffer, request.Bytes().data(), request.Bytes().size());
+    CComPtr<IRpcChannelBuffer> channel;
+    RPCOLEMESSAGE message{nullptr, 0, iMethod};
+    HRESULT hr = Request(*pMethod, ppArgs, channel, &message);
+    if (FAILED(hr)) return hr;
     HRESULT hrCall = S_OK;
     hr = channel->SendReceive(&message, &hrCall);
     if (SUCCEEDED(hr) && SUCCEEDED(hrCall)) {

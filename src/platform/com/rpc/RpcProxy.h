@@ -28,19 +28,34 @@ class KV_COM_API CRpcProxyCore {
   void Disconnect();
   // Out-parameters are cleared on entry and stay cleared on failure.
   HRESULT Call(std::uint32_t iMethod, void* const* ppArgs);
+  // Sends a call of a method without out-parameters and returns without
+  // waiting for it to run: S_OK once sent, RPC_E_TIMEOUT when the connection
+  // is full, RPC_E_DISCONNECTED when it is gone. The proxy's release is then
+  // sent one-way too, so that a peer that stalls never holds the caller.
+  HRESULT CallOneWay(std::uint32_t iMethod, void* const* ppArgs);
+  // Another interface of the remote object: its process exports it and
+  // sends the reference back (E_NOINTERFACE when the object lacks it).
+  HRESULT QueryRemote(REFIID riid, void** ppv);
 
  private:
   CComPtr<IRpcChannelBuffer> Channel();
+  // The channel and the request's message (its buffer task-allocated) of a
+  // call of method.
+  HRESULT Request(const SRpcMethod& method, void* const* ppArgs, CComPtr<IRpcChannelBuffer>& channel,
+                  RPCOLEMESSAGE* pMessage);
 
   const SRpcInterface& m_itf;
+  std::atomic<bool> m_bOneWay{false};
   std::atomic<ULONG>* m_pcLive;
   std::mutex m_lock;
   CComPtr<IRpcChannelBuffer> m_channel;
 };
 
 // The proxy of interface Itf: the object a client holds, answering Itf,
-// IUnknown and IRpcProxyBuffer with one reference count. Itf's methods are
-// defined by the derived class as calls of Call.
+// IUnknown and IRpcProxyBuffer with one reference count, and any other
+// interface with a proxy of its own fetched from the object's process.
+// Itf's methods are defined by the derived class as calls of Call or
+// CallOneWay.
 template <class Itf>
 class CRpcProxy : public Itf, public IRpcProxyBuffer {
  public:
@@ -53,7 +68,7 @@ class CRpcProxy : public Itf, public IRpcProxyBuffer {
     *ppv = nullptr;
     if (riid == IID_IUnknown || riid == Itf::kIID) *ppv = static_cast<Itf*>(this);
     else if (riid == IID_IRpcProxyBuffer) *ppv = static_cast<IRpcProxyBuffer*>(this);
-    if (!*ppv) return E_NOINTERFACE;
+    if (!*ppv) return m_core.QueryRemote(riid, ppv);
     AddRef();
     return S_OK;
   }
@@ -74,6 +89,11 @@ class CRpcProxy : public Itf, public IRpcProxyBuffer {
   HRESULT Call(std::uint32_t iMethod, A&... args) {
     const std::array<void*, sizeof...(A) + 1> ppArgs{static_cast<void*>(&args)..., nullptr};
     return m_core.Call(iMethod, ppArgs.data());
+  }
+  template <class... A>
+  HRESULT CallOneWay(std::uint32_t iMethod, A&... args) {
+    const std::array<void*, sizeof...(A) + 1> ppArgs{static_cast<void*>(&args)..., nullptr};
+    return m_core.CallOneWay(iMethod, ppArgs.data());
   }
 
  private:

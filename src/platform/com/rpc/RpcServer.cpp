@@ -16,7 +16,13 @@ CRpcServer& CRpcServer::Instance() {
 
 HRESULT CRpcServer::Start() {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (!m_path.empty()) return S_OK;
+  if (!m_path.empty() && m_pid == ::getpid()) return S_OK;
+  // A forked child has the parent's listening socket, but not its accepting
+  // thread: it serves on a socket of its own.
+  if (!m_path.empty()) {
+    m_path.clear();
+    m_listener = CRpcSocket();
+  }
   std::string path;
   HRESULT hr = RpcEndpoint::NewSocketPath(&path);
   if (SUCCEEDED(hr)) hr = CRpcSocket::Listen(path, &m_listener);
@@ -29,14 +35,19 @@ HRESULT CRpcServer::Start() {
     return RPC_E_OUT_OF_RESOURCES;
   }
   m_path = path;
-  // The socket file goes with the process (when it exits normally).
-  std::atexit([] { ::unlink(Instance().m_path.c_str()); });
+  m_pid = ::getpid();
+  // The socket file goes with the process (when it exits normally); a
+  // forked child that exits leaves its parent's.
+  std::atexit([] {
+    CRpcServer& server = Instance();
+    if (server.m_pid == ::getpid()) ::unlink(server.m_path.c_str());
+  });
   return S_OK;
 }
 
 std::string CRpcServer::Path() {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_path;
+  return m_pid == ::getpid() ? m_path : std::string();
 }
 
 void CRpcServer::AcceptLoop() {
@@ -86,7 +97,12 @@ void CRpcServer::ServeCalls(const CRpcSocket& connection, std::set<std::uint64_t
     // is not a whole call frame of ours closes this connection only.
     SRpcFrameHeader request;
     HRESULT hr = connection.ReceiveFrame(&request, &arguments, -1, RpcFrame::CallTimeoutMs());
-    if (FAILED(hr) || request.kind != ERpcFrameKind::kCall) return;
+    if (FAILED(hr)) return;
+    if (request.kind == ERpcFrameKind::kOneWayCall) {
+      RunOneWay(request, &arguments, pClaims);
+      continue;
+    }
+    if (request.kind != ERpcFrameKind::kCall) return;
     SRpcFrameHeader reply = request;
     reply.kind = ERpcFrameKind::kReply;
     try {
@@ -100,5 +116,14 @@ void CRpcServer::ServeCalls(const CRpcSocket& connection, std::set<std::uint64_t
       arguments.clear();
     }
     if (FAILED(connection.SendFrame(reply, arguments, RpcFrame::CallTimeoutMs()))) return;
+  }
+}
+
+void CRpcServer::RunOneWay(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments,
+                           std::set<std::uint64_t>* pClaims) {
+  // Nobody waits for the result: a failure is the sender's to miss.
+  try {
+    m_objects.Dispatch(request, pArguments, pClaims);
+  } catch (const std::bad_alloc&) {
   }
 }

@@ -19,9 +19,11 @@ class KV_COM_API CRpcServer {
   static CRpcServer& Instance();
 
   // Starts listening unless it already does; a failed start (no runtime
-  // folder, say) is tried again by the next call.
+  // folder, say) is tried again by the next call. A forked child starts a
+  // server of its own.
   HRESULT Start();
-  // The socket path clients connect to (empty before a successful Start).
+  // The socket path clients connect to (empty before a successful Start in
+  // this process).
   std::string Path();
   CRpcObjectTable& Objects() { return m_objects; }
 
@@ -32,6 +34,9 @@ class KV_COM_API CRpcServer {
   void AcceptLoop();
   void Serve(CRpcSocket connection);
   void ServeCalls(const CRpcSocket& connection, std::set<std::uint64_t>* pClaims);
+  // A call sent one-way: run, and answered with nothing.
+  void RunOneWay(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments,
+                 std::set<std::uint64_t>* pClaims);
   // The greeting: S_OK for a peer of this user, E_ACCESSDENIED otherwise.
   bool Greet(const CRpcSocket& connection);
 
@@ -40,6 +45,7 @@ class KV_COM_API CRpcServer {
 
   std::mutex m_lock;
   std::string m_path;  // set once listening
+  pid_t m_pid = 0;     // the process that listens: a forked child does not
   CRpcSocket m_listener;
   CRpcObjectTable m_objects;
   std::atomic<int> m_cConnections{0};

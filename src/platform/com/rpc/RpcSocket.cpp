@@ -162,6 +162,25 @@ HRESULT CRpcSocket::SendFrame(SRpcFrameHeader header, const std::vector<std::uin
   return hr;
 }
 
+HRESULT CRpcSocket::SendFrameNow(SRpcFrameHeader header, const void* pvPayload, std::size_t cbPayload) const {
+  if (cbPayload > RpcFrame::kMaxPayload) return RPC_E_OUT_OF_RESOURCES;
+  header.magic = RpcFrame::kMagic;
+  header.version = RpcFrame::kVersion;
+  header.cbPayload = static_cast<std::uint32_t>(cbPayload);
+  std::uint8_t bytes[RpcFrame::kHeaderSize];
+  RpcFrame::EncodeHeader(header, bytes);
+  iovec parts[2] = {{bytes, sizeof(bytes)}, {const_cast<void*>(pvPayload), cbPayload}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = cbPayload > 0 ? 2 : 1;
+  ssize_t n = 0;
+  do {
+    n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return LastError();
+  return static_cast<std::size_t>(n) == sizeof(bytes) + cbPayload ? S_OK : RPC_E_TIMEOUT;
+}
+
 HRESULT CRpcSocket::ReceiveFrame(SRpcFrameHeader* pHeader, std::vector<std::uint8_t>* pPayload,
                                  int firstByteTimeoutMs, int timeoutMs) const {
   HRESULT hr = WaitFor(POLLIN, firstByteTimeoutMs);

@@ -37,6 +37,11 @@ class KV_COM_API CRpcSocket {
 
   // Sends one frame; the header's payload length is set from payload.
   HRESULT SendFrame(SRpcFrameHeader header, const std::vector<std::uint8_t>& payload, int timeoutMs) const;
+  // Sends one frame without waiting: S_OK only when the whole frame went
+  // out at once. RPC_E_TIMEOUT when the connection is full (the peer reads
+  // too slowly); part of the frame may then have gone, so the connection is
+  // of no further use after any failure.
+  HRESULT SendFrameNow(SRpcFrameHeader header, const void* pvPayload, std::size_t cbPayload) const;
   // Receives one frame. The first byte may take firstByteTimeoutMs (-1: no
   // limit, for an idle connection); the rest of the frame must follow within
   // timeoutMs. RPC_E_INVALID_HEADER for a frame that is not ours,

@@ -210,6 +210,7 @@ TEST_F(RpcCallTest, UnknownObjectOrMethodIsAnswered) {
       {parts.objectId, IID_IUnknown, 3, RPC_E_INVALID_OBJECT},
       {parts.objectId, parts.iid, 42, RPC_E_INVALIDMETHOD},
       {parts.objectId, parts.iid, 3, RPC_E_SERVER_CANTUNMARSHAL_DATA},  // no arguments for Echo
+      {parts.objectId, parts.iid, 0, RPC_E_SERVER_CANTUNMARSHAL_DATA},  // QueryInterface without an IID
   };
   CRpcSocket socket = RawConnection();
   std::uint32_t callId = 1;
@@ -249,11 +250,14 @@ TEST_F(RpcCallTest, BadFrameClosesOnlyItsConnection) {
                    {"oversized", good, RpcFrame::kHeaderSize},
                    {"truncated header", good, RpcFrame::kHeaderSize / 2},
                    {"truncated payload", good, RpcFrame::kHeaderSize},
-                   {"reply kind", good, RpcFrame::kHeaderSize}};
+                   {"reply kind", good, RpcFrame::kHeaderSize},
+                   {"truncated one-way payload", good, RpcFrame::kHeaderSize}};
   cases[0].header.magic = 0x12345678;
   cases[1].header.cbPayload = RpcFrame::kMaxPayload + 1;
   cases[3].header.cbPayload = 100;
   cases[4].header.kind = ERpcFrameKind::kReply;
+  cases[5].header.kind = ERpcFrameKind::kOneWayCall;
+  cases[5].header.cbPayload = 100;
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.pszName);
     CRpcSocket socket = RawConnection();

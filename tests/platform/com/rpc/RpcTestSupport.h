@@ -97,6 +97,56 @@ inline bool BecomeNobody() {
   return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
+// A child process running body(reportFd, commandFd): it reports to the test
+// on one pipe and reads the test's commands from the other, which reaches
+// its end when the test closes it. Killed when the object goes.
+class CChildProcess {
+ public:
+  explicit CChildProcess(const std::function<void(int reportFd, int commandFd)>& body) {
+    int report[2];
+    int command[2];
+    if (::pipe(report) != 0 || ::pipe(command) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(report[0]);
+      ::close(command[1]);
+      body(report[1], command[0]);
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(command[0]);
+    m_reportFd = report[0];
+    m_commandFd = command[1];
+  }
+  ~CChildProcess() {
+    Kill(SIGKILL);
+    if (m_reportFd >= 0) ::close(m_reportFd);
+  }
+  CChildProcess(const CChildProcess&) = delete;
+  CChildProcess& operator=(const CChildProcess&) = delete;
+
+  template <class T>
+  bool Read(T* pValue) const {
+    return ReadFull(m_reportFd, pValue, sizeof(T));
+  }
+  bool Send(char c) const { return WriteFull(m_commandFd, &c, 1); }
+  // Closes the command pipe, then ends the process with signal (0: waits
+  // for it to end by itself).
+  void Kill(int signal) {
+    if (m_commandFd >= 0) ::close(m_commandFd);
+    m_commandFd = -1;
+    if (m_pid <= 0) return;
+    if (signal != 0) ::kill(m_pid, signal);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_reportFd = -1;
+  int m_commandFd = -1;
+};
+
 // A reference's object id and its server's socket path.
 struct SObjRefParts {
   std::uint64_t objectId = 0;
