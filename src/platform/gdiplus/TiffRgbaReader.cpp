@@ -9,39 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gdiplus/TiffMemoryFile.h"
+
 namespace KVVips {
 namespace {
-
-// The bytes as libtiff's client file: read and seek only.
-struct SMemoryFile {
-  const unsigned char* pBytes;
-  toff_t cb;
-  toff_t pos;
-};
-
-tmsize_t ReadProc(thandle_t h, void* pBuffer, tmsize_t cbWanted) {
-  auto* pFile = static_cast<SMemoryFile*>(h);
-  if (cbWanted <= 0 || pFile->pos >= pFile->cb) return 0;
-  const toff_t cb = std::min<toff_t>(static_cast<toff_t>(cbWanted), pFile->cb - pFile->pos);
-  std::memcpy(pBuffer, pFile->pBytes + pFile->pos, static_cast<std::size_t>(cb));
-  pFile->pos += cb;
-  return static_cast<tmsize_t>(cb);
-}
-
-tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
-
-toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
-  auto* pFile = static_cast<SMemoryFile*>(h);
-  toff_t base = 0;
-  if (whence == SEEK_CUR) base = pFile->pos;
-  if (whence == SEEK_END) base = pFile->cb;
-  if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
-  pFile->pos = base + offset;
-  return pFile->pos;
-}
-
-int CloseProc(thandle_t) { return 0; }
-toff_t SizeProc(thandle_t h) { return static_cast<SMemoryFile*>(h)->cb; }
 
 int Fail(const char* pszWhy) {
   vips_error("tiffrgba", "%s", pszWhy);
@@ -50,22 +21,10 @@ int Fail(const char* pszWhy) {
 
 }  // namespace
 
-bool CTiffRgbaReader::IsTiff(const void* pData, std::size_t cb) {
-  const auto* p = static_cast<const unsigned char*>(pData);
-  if (!p || cb < 4) return false;
-  const bool bLittle = p[0] == 'I' && p[1] == 'I' && (p[2] == 42 || p[2] == 43) && p[3] == 0;
-  const bool bBig = p[0] == 'M' && p[1] == 'M' && p[2] == 0 && (p[3] == 42 || p[3] == 43);
-  return bLittle || bBig;
-}
-
 int CTiffRgbaReader::Read(const void* pData, std::size_t cb, ImageRef& out) {
-  if (!IsTiff(pData, cb)) return Fail("not a TIFF");
-  SMemoryFile file{static_cast<const unsigned char*>(pData), cb, 0};
-  // "m": no memory mapping through the client's procedures.
-  std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(
-      TIFFClientOpen("memory", "rm", &file, &ReadProc, &WriteProc, &SeekProc, &CloseProc, &SizeProc, nullptr,
-                     nullptr),
-      &TIFFClose);
+  if (!CTiffMemoryFile::IsTiff(pData, cb)) return Fail("not a TIFF");
+  CTiffMemoryFile file(pData, cb);
+  const TiffHandle tiff = file.Open();
   if (!tiff) return Fail("the TIFF header cannot be read");
   char szWhy[1024] = {};
   if (!TIFFRGBAImageOK(tiff.get(), szWhy)) return Fail(szWhy);

@@ -18,8 +18,6 @@ class CTiffRgbaReader {
   // no TIFF, a layout the reader does not take, damage, or a picture past
   // kMaxPixels.
   static int Read(const void* pData, std::size_t cb, ImageRef& out);
-  // Whether the bytes start like a TIFF (either byte order, classic or big).
-  static bool IsTiff(const void* pData, std::size_t cb);
 };
 
 }  // namespace KVVips

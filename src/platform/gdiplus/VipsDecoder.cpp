@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/gdiplus/BmpCodec.h"
+#include "platform/gdiplus/TiffMemoryFile.h"
 #include "platform/gdiplus/TiffRgbaReader.h"
+#include "platform/gdiplus/TiffSampleReader.h"
 
 namespace KVVips {
 namespace {
@@ -78,10 +80,12 @@ const char* AllowedOrNull(const char* pszLoader, DecodeRoute route) {
 
 bool IsTiffLoader(const char* pszLoader) { return std::strncmp(pszLoader, "tiffload", 8) == 0; }
 
-// A TIFF that libvips refused, read again with libtiff's RGBA reader; the
-// result of the libvips call (-1) where that fails too, with both errors.
+// A TIFF that libvips refused or would misread, read again with libtiff:
+// samples of odd kinds through its scanlines, the rest with its RGBA reader;
+// the result of the libvips call (-1) where that fails too, with both errors.
 int ReadRefusedTiff(const void* pData, std::size_t cb, ImageRef& out) {
-  if (CTiffRgbaReader::Read(pData, cb, out) != 0) return -1;
+  const bool bOddSamples = CTiffSampleReader::Takes(pData, cb);
+  if ((bOddSamples ? CTiffSampleReader::Read(pData, cb, out) : CTiffRgbaReader::Read(pData, cb, out)) != 0) return -1;
   vips_error_clear();
   return 0;
 }
@@ -90,14 +94,14 @@ int ReadRefusedTiff(const void* pData, std::size_t cb, ImageRef& out) {
 int ReadRefusedTiff(VipsSource* pSource, ImageRef& out) {
   std::size_t cb = 0;
   const void* pMap = vips_source_map(pSource, &cb);
-  if (!pMap || !CTiffRgbaReader::IsTiff(pMap, cb)) return -1;
+  if (!pMap || !CTiffMemoryFile::IsTiff(pMap, cb)) return -1;
   return ReadRefusedTiff(pMap, cb, out);
 }
 
 // libvips reads the header of some TIFF layouts that it then cannot decode
 // (tiled with separate planes), and a thumbnail of one is made all the same,
 // failing only when its pixels are read. So a TIFF is asked for its first
-// pixel as well.
+// pixel as well; one whose samples libvips would misread is not given to it.
 bool FirstPixelReads(VipsImage* image) {
   double* pPixel = nullptr;
   int n = 0;
@@ -110,6 +114,7 @@ bool FirstPixelReads(VipsImage* image) {
 }
 
 bool TiffDecodes(const void* pData, std::size_t cb) {
+  if (CTiffSampleReader::LibvipsMisreads(pData, cb)) return false;
   ImageRef image;
   *image.Out() = vips_image_new_from_buffer(pData, cb, "", nullptr);
   if (!image) vips_error_clear();
@@ -119,7 +124,11 @@ bool TiffDecodes(const void* pData, std::size_t cb) {
 // True for a source that is no TIFF: only a TIFF is asked.
 bool TiffDecodes(VipsSource* pSource) {
   const unsigned char* pFirst = vips_source_sniff(pSource, 4);
-  if (!pFirst || !CTiffRgbaReader::IsTiff(pFirst, 4)) return true;
+  if (!pFirst || !CTiffMemoryFile::IsTiff(pFirst, 4)) return true;
+  std::size_t cb = 0;
+  const void* pMap = vips_source_map(pSource, &cb);
+  if (!pMap) vips_error_clear();
+  if (pMap && CTiffSampleReader::LibvipsMisreads(pMap, cb)) return false;
   ImageRef image;
   *image.Out() = vips_image_new_from_source(pSource, "", nullptr);
   if (!image) vips_error_clear();

@@ -295,8 +295,9 @@ TEST(ExportTest, OrientationOutsideExifTurnsUpright) {
 }
 
 // A TIFF layout libvips refuses comes through libtiff's RGBA reader, from
-// the file and from memory; 12-bit samples, which that reader does not take
-// either, still fail cleanly.
+// the file and from memory; samples that libvips refuses or misreads and
+// that reader does not take (12 bits, 16- and 64-bit floats, float alpha
+// from 0 to 1) come through libtiff's scanlines.
 TEST(ExportTest, TiffLayoutsLibvipsRefuses) {
   CComPtr<IImageManager> fromFile;
   ASSERT_EQ(OpenPhoto("planar_tiled.tif", fromFile), S_OK);
@@ -310,8 +311,21 @@ TEST(ExportTest, TiffLayoutsLibvipsRefuses) {
                                  &fromMemory),
             S_OK);
   EXPECT_EQ(Exported(fromMemory).Quadrants(), "RGBY");
-  CComPtr<IImageManager> twelveBits;
-  EXPECT_TRUE(FAILED(OpenPhoto("depth12.tif", twelveBits)));
+  for (const char* name : {"depth12.tif", "float16.tif", "float16_alpha.tif", "float64.tif"}) {
+    SCOPED_TRACE(name);
+    CComPtr<IImageManager> samples;
+    ASSERT_EQ(OpenPhoto(name, samples), S_OK);
+    AddResize(samples, SIZE{160, 120});
+    EXPECT_EQ(Exported(samples).Quadrants(), "RGBY");
+  }
+  // A palette of 16-bit floats, which libvips would read as integers, gives
+  // no picture rather than wrong colours.
+  CComPtr<IImageManager> palette;
+  std::vector<BYTE> png;
+  if (SUCCEEDED(OpenPhoto("float16_palette.tif", palette))) {
+    EXPECT_TRUE(FAILED(Export(palette, ImageProcess_Format_PNG, png)));
+    EXPECT_TRUE(png.empty());
+  }
 }
 
 // Layouts that only some readers take come out upright in their colours:
