@@ -11,7 +11,9 @@ namespace KVRuntimeLogger {
 class CKVRuntimeLoggerAPIImpl final : public CKVRuntimeLoggerAPI {
  public:
   // Looks for the external logger in the running object table; without one
-  // the thread logs to pFileSink (null when the log file is disabled).
+  // the thread logs to pFileSink (null when the log file is disabled). An
+  // external logger that cannot take a record (gone, or not keeping up) is
+  // dropped for good, and the thread logs to pFileSink from then on.
   explicit CKVRuntimeLoggerAPIImpl(IKVRuntimeLogger* pFileSink);
 
   bool HasSink() const { return m_pLogger != nullptr; }
@@ -34,6 +36,9 @@ class CKVRuntimeLoggerAPIImpl final : public CKVRuntimeLoggerAPI {
 
  private:
   void ConnectExternalLogger();
+  // A call of the external logger could not reach it (hr says so): the
+  // thread leaves it.
+  void DropExternalLogger(HRESULT hr);
 
   CComPtr<IKVRuntimeLogger> m_pLogger;
   CComPtr<IKVRuntimeLoggerQuestion> m_pQuestion;
@@ -41,6 +46,8 @@ class CKVRuntimeLoggerAPIImpl final : public CKVRuntimeLoggerAPI {
   DWORD m_dwThreadId;
   DWORD m_dwProcessId;
   LONGLONG m_llFrequency;
+  IKVRuntimeLogger* m_pFileSink;  // null when the log file is disabled
+  bool m_bExternal = false;       // m_pLogger is the external logger
 };
 
 }  // namespace KVRuntimeLogger

@@ -24,7 +24,9 @@ void EscapeLineBreaks(std::wstring& line) {
   }
 }
 
-bool WriteAll(int fd, const std::string& text) {
+}  // namespace
+
+bool CLogToFile::WriteAll(int fd, const std::string& text) {
   const char* p = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -36,8 +38,6 @@ bool WriteAll(int fd, const std::string& text) {
   }
   return true;
 }
-
-}  // namespace
 
 std::wstring CLogToFile::ReadLogFileSetting() {
   HKEY hKey = nullptr;

@@ -46,6 +46,8 @@ class CLogToFile final : public IKVRuntimeLogger {
   // The record as one line, end of line included.
   static std::string FormatLine(LONG lSeverity, BSTR bstrCategory, LONG lProcessId, LONG lThreadId, BSTR bstrFile,
                                 LONG lLine, BSTR bstrFunction, BSTR bstrMessage);
+  // Writes all of text to fd; false when a write fails.
+  static bool WriteAll(int fd, const std::string& text);
   // The registry's "LogFile" value; empty when it is missing, empty or not a string.
   static std::wstring ReadLogFileSetting();
 

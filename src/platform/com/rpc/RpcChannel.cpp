@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ObjectRoot.h"
 #include "platform/com/WinError.h"
+#include "platform/com/rpc/RpcSender.h"
 
 namespace {
 
@@ -85,14 +87,52 @@ HRESULT CRpcChannel::Exchange(const RPCOLEMESSAGE& request, SRpcFrameHeader* pRe
 
 HRESULT CRpcChannel::SendOneWay(const RPCOLEMESSAGE& request) {
   SRpcFrameHeader call;
+  call.magic = RpcFrame::kMagic;
+  call.version = RpcFrame::kVersion;
   call.kind = ERpcFrameKind::kOneWayCall;
+  call.cbPayload = request.cbBuffer;
   call.objectId = m_objectId;
   call.iid = m_iid;
   call.iMethod = request.iMethod & ~RpcFrame::kOneWayMethod;
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (m_bBroken) return RPC_E_DISCONNECTED;
-  const HRESULT hr = m_socket.SendFrameNow(call, request.Buffer, request.cbBuffer);
-  // A frame sent in part leaves the stream between frames.
+  std::uint8_t header[RpcFrame::kHeaderSize];
+  RpcFrame::EncodeHeader(call, header);
+  bool bSchedule = false;
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_bBroken) return RPC_E_DISCONNECTED;
+    if (m_queued.size() + sizeof(header) + request.cbBuffer > kMaxQueued) {
+      m_bBroken = true;
+      return RPC_E_TIMEOUT;
+    }
+    const auto* p = static_cast<const std::uint8_t*>(request.Buffer);
+    m_queued.insert(m_queued.end(), header, header + sizeof(header));
+    m_queued.insert(m_queued.end(), p, p + request.cbBuffer);
+    bSchedule = !std::exchange(m_bScheduled, true);
+  }
+  if (bSchedule && !CRpcSender::Instance().Schedule(this)) {
+    m_bBroken = true;
+    return RPC_E_OUT_OF_RESOURCES;
+  }
+  return S_OK;
+}
+
+void CRpcChannel::Flush() {
+  std::lock_guard<std::mutex> guard(m_writeLock);
+  FlushLocked();
+}
+
+HRESULT CRpcChannel::FlushLocked() {
+  // The two buffers trade places and keep their room, so that a steady
+  // stream of records allocates nothing.
+  m_writing.clear();
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_writing.swap(m_queued);
+    m_bScheduled = false;
+  }
+  if (m_writing.empty() || m_bBroken) return m_bBroken ? RPC_E_DISCONNECTED : S_OK;
+  const HRESULT hr = m_socket.SendAll(m_writing.data(), m_writing.size(), RpcFrame::CallTimeoutMs());
+  // A write cut short leaves the stream between frames.
   if (FAILED(hr)) m_bBroken = true;
   return hr;
 }
@@ -116,6 +156,8 @@ HRESULT CRpcChannel::SendReceive(RPCOLEMESSAGE* pMessage, HRESULT* phrCall) {
   std::vector<std::uint8_t> arguments;
   HRESULT hr = m_bBroken ? RPC_E_DISCONNECTED : S_OK;
   try {
+    std::lock_guard<std::mutex> writing(m_writeLock);
+    if (SUCCEEDED(hr)) hr = FlushLocked();
     if (SUCCEEDED(hr)) hr = Exchange(*pMessage, &reply, &arguments);
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/com/ProxyStub.h"
 #include "platform/com/rpc/RpcSocket.h"
@@ -25,14 +26,22 @@ class KV_COM_API CRpcChannel final : public IRpcChannelBuffer {
 
   // After the connection has failed once, every call gives
   // RPC_E_DISCONNECTED. A slot marked with RpcFrame::kOneWayMethod is sent
-  // one-way: without waiting (RPC_E_TIMEOUT when the connection is full),
-  // with no reply (*phrCall S_OK, an empty buffer).
+  // one-way: queued for the process's sender, with no reply (*phrCall S_OK,
+  // an empty buffer); RPC_E_TIMEOUT when the queue is full because the peer
+  // does not keep up, which ends the connection too. A call that waits for
+  // its reply goes out after the frames queued before it.
   HRESULT SendReceive(RPCOLEMESSAGE* pMessage, HRESULT* phrCall) override;
+
+  // The sender's part: writes the queued frames, within the bound of every
+  // wait; a failed write ends the connection.
+  void Flush();
 
  private:
   CRpcChannel(CRpcSocket socket, std::uint64_t objectId, REFIID iid);
   ~CRpcChannel() = default;
   HRESULT SendOneWay(const RPCOLEMESSAGE& request);
+  // Writes the queued frames; the caller holds m_writeLock.
+  HRESULT FlushLocked();
   HRESULT Exchange(const RPCOLEMESSAGE& request, SRpcFrameHeader* pReply, std::vector<std::uint8_t>* pArguments);
 
   std::atomic<ULONG> m_cRef{1};
@@ -41,5 +50,13 @@ class KV_COM_API CRpcChannel final : public IRpcChannelBuffer {
   std::uint64_t m_objectId;
   IID m_iid;
   std::uint32_t m_nextCallId = 1;
-  bool m_bBroken = false;
+  std::atomic<bool> m_bBroken{false};
+
+  // The most one-way frames may wait: beyond it the peer is not keeping up.
+  static constexpr std::size_t kMaxQueued = 4u << 20;
+  std::mutex m_writeLock;  // one writer of the socket at a time
+  std::mutex m_queueLock;  // guards the two below
+  std::vector<std::uint8_t> m_queued;  // one-way frames not yet written
+  bool m_bScheduled = false;           // the sender will flush them
+  std::vector<std::uint8_t> m_writing;  // the frames being written, under m_writeLock
 };
