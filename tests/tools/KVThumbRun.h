@@ -2,6 +2,7 @@
 // it printed.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -66,3 +67,19 @@ class CToolSandbox {
   static inline int s_counter = 0;
   std::filesystem::path m_dir;
 };
+
+// The cache files in folder, each checked to be a whole JPEG (its start and
+// end markers), so a half-written file fails the test; how many there are.
+inline int CountWholeCacheFiles(const std::filesystem::path& folder) {
+  int nFiles = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++nFiles;
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_GT(bytes.size(), 4u) << entry.path();
+    if (bytes.size() <= 4) continue;
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8") << entry.path();
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << entry.path();
+  }
+  return nFiles;
+}

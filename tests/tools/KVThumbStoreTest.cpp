@@ -162,15 +162,6 @@ TEST(KVThumbStore, TwoBatchProcessesShareOneStore) {
   }
   // Every cache file is whole, and no temporary file stays behind.
   const fs::path root = box.Dir() / "data" / "Tarn" / ".thumbnails";
-  int nFiles = 0;
-  for (const auto& entry : fs::directory_iterator(root / "large")) {
-    ++nFiles;
-    std::ifstream file(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 4u) << entry.path();
-    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8") << entry.path();
-    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << entry.path();
-  }
-  EXPECT_EQ(nFiles, 24);
+  EXPECT_EQ(CountWholeCacheFiles(root / "large"), 24);
   EXPECT_EQ(std::distance(fs::directory_iterator(root / "fail"), fs::directory_iterator()), 1);
 }

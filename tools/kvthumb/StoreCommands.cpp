@@ -54,8 +54,8 @@ std::string StoreFolder(const SStoreOptions& o) {
   return (pszSize ? path / pszSize : path).string();
 }
 
-HRESULT CreateStore(CComPtr<IKVThumbnailIconStore>& pStore) {
-  return CreateComponentObject(CLSID_KVThumbnailIconStore, pStore);
+HRESULT CreateStore(const SStoreOptions& o, CComPtr<IKVThumbnailIconStore>& pStore) {
+  return CreateStoreCommandObject(o, CLSID_KVThumbnailIconStore, pStore);
 }
 
 // The store's own extraction never asks the desktop shell. With the shell
@@ -85,7 +85,7 @@ HRESULT GetThumbnailUsingShell(IKVThumbnailIconStore* pStore, IKVThumbnailIconEx
 CComPtr<IKVThumbnailIconExtractor> ShellExtractor(const SStoreOptions& o) {
   CComPtr<IKVThumbnailIconExtractor> pExtractor;
   if (!o.bUseShell) return pExtractor;
-  const HRESULT hr = CreateComponentObject(CLSID_KVThumbnailIconExtractor, pExtractor);
+  const HRESULT hr = CreateStoreCommandObject(o, CLSID_KVThumbnailIconExtractor, pExtractor);
   if (FAILED(hr)) PrintFailure("creating the thumbnail extractor", hr);
   return pExtractor;
 }
@@ -93,8 +93,8 @@ CComPtr<IKVThumbnailIconExtractor> ShellExtractor(const SStoreOptions& o) {
 // A store of the calling thread's apartment, or a printed failure.
 class CStoreSession {
  public:
-  CStoreSession() {
-    m_hr = CreateStore(m_pStore);
+  explicit CStoreSession(const SStoreOptions& o) {
+    m_hr = CreateStore(o, m_pStore);
     if (FAILED(m_hr)) PrintFailure("creating the thumbnail store", m_hr);
   }
   bool Ok() const { return SUCCEEDED(m_hr); }
@@ -126,7 +126,7 @@ const char* StateName(LONG lState) {
 // line (null otherwise), which is printed with its outcome.
 using UriCall = std::function<HRESULT(IKVThumbnailIconStore*, BSTR, BSTR, CJsonLine*)>;
 int ForEachUri(const SStoreOptions& o, const std::string& strWhat, bool bMakes, const UriCall& call) {
-  CStoreSession store;
+  CStoreSession store(o);
   if (!store.Ok()) return kExitEnvironment;
   const CComBSTR bstrApp(Utf8ToWide(o.app));
   const std::string strStoreFolder = bMakes ? StoreFolder(o) : std::string();
@@ -159,7 +159,7 @@ int ForEachUri(const SStoreOptions& o, const std::string& strWhat, bool bMakes, 
 
 int RunGet(const std::vector<std::string>& args) {
   SStoreOptions o;
-  constexpr unsigned kOptions = OptionSize | OptionApp | OptionNoExtract | OptionUseShell | OptionJson;
+  constexpr unsigned kOptions = OptionSize | OptionApp | OptionNoExtract | OptionUseShell | OptionJson | OptionServer;
   if (const std::optional<int> exit = ParseStoreArgs("get", args, kOptions, 1, SIZE_MAX, o)) {
     return *exit;
   }
@@ -212,7 +212,7 @@ int RunLoad(const std::vector<std::string>& args) {
     std::fprintf(stderr, "kvthumb load: -o OUT (or -o -) is required\n");
     return kExitUsage;
   }
-  CStoreSession store;
+  CStoreSession store(o);
   if (!store.Ok()) return kExitEnvironment;
   const std::string& strUri = o.positional[0];
   CComPtr<IStream> pStream;
@@ -230,7 +230,7 @@ int RunSave(const std::vector<std::string>& args) {
   if (const std::optional<int> exit = ParseStoreArgs("save", args, OptionSize | OptionApp, 2, 2, o)) {
     return *exit;
   }
-  CStoreSession store;
+  CStoreSession store(o);
   if (!store.Ok()) return kExitEnvironment;
   const std::string& strUri = o.positional[0];
   const std::string& strImage = o.positional[1];
@@ -371,7 +371,7 @@ class CBatchRun {
   void Work() {
     CComApartment apartment;
     CComPtr<IKVThumbnailIconStore> pStore;
-    const HRESULT hrStore = CreateStore(pStore);
+    const HRESULT hrStore = CreateStore(m_options, pStore);
     const CComPtr<IKVThumbnailIconExtractor> pExtractor = ShellExtractor(m_options);
     const CComBSTR bstrApp(Utf8ToWide(m_options.app));
     for (std::size_t i = m_next++; i < m_files.size(); i = m_next++) {
@@ -546,7 +546,8 @@ void ShareCoresAmongWorkers(unsigned uJobs) {
 
 int RunBatch(const std::vector<std::string>& args) {
   SStoreOptions o;
-  constexpr unsigned kOptions = OptionSize | OptionApp | OptionJobs | OptionUseShell | OptionsOfBatchOutput;
+  constexpr unsigned kOptions =
+      OptionSize | OptionApp | OptionJobs | OptionUseShell | OptionsOfBatchOutput | OptionServer;
   if (const std::optional<int> exit = ParseStoreArgs("batch", args, kOptions, 1, SIZE_MAX, o)) {
     return *exit;
   }
@@ -563,9 +564,10 @@ int RunBatch(const std::vector<std::string>& args) {
 
 const KVThumbCommandRegistration kGet({
     "get",
-    "get [--] URI... [--size small|normal|large] [--app NAME] [--no-extract] [--use-shell] [--json]",
+    "get [--] URI... [--size small|normal|large] [--app NAME] [--no-extract] [--use-shell] [--json] [--server]",
     "prints the cache file of each URI (default size large, the shared store), making missing thumbnails; "
-    "--use-shell lets the desktop's thumbnailers and icons make what the component cannot",
+    "--use-shell lets the desktop's thumbnailers and icons make what the component cannot; --server has the "
+    "user's local server (kvthumb serve) do the store's work, starting it when it is registered and not running",
     RunGet,
 });
 const KVThumbCommandRegistration kState({
@@ -595,11 +597,11 @@ const KVThumbCommandRegistration kDelete({
 const KVThumbCommandRegistration kBatch({
     "batch",
     "batch [--] PATH... [--size small|normal|large] [--app NAME] [--jobs N] [--use-shell] [-q|-v] [--failed FILE] "
-    "[--json]",
+    "[--json] [--server]",
     "thumbnails every file below the paths with N workers (default: one per core), names the failed files with "
     "their reasons on stderr (into FILE with --failed, PATH<TAB>REASON per line) and sums up on stdout; -q: the "
     "summary only; -v: a line per file on stdout as it is done; exits 1 when any failed, 3 when the setup did; "
-    "--use-shell lets the desktop's thumbnailers and icons make what the component cannot",
+    "--use-shell lets the desktop's thumbnailers and icons make what the component cannot; --server: as for get",
     RunBatch,
 });
 

@@ -1,7 +1,11 @@
 #include "StoreOptions.h"
 
+#include "IKVThumbnailIconExtractor.h"
+#include "KVProxyStubFactory.h"
 #include "KVThumbParser.h"
 #include "ToolSupport.h"
+#include "platform/com/rpc/Marshal.h"
+#include "platform/system/DemandLoadedModule.h"
 
 namespace {
 
@@ -39,7 +43,8 @@ constexpr struct {
               {OptionUseShell, "--use-shell", &SStoreOptions::bUseShell},
               {OptionQuiet, "-q", &SStoreOptions::bQuiet},
               {OptionEachFile, "-v", &SStoreOptions::bEachFile},
-              {OptionJson, "--json", &SStoreOptions::bJson}};
+              {OptionJson, "--json", &SStoreOptions::bJson},
+              {OptionServer, "--server", &SStoreOptions::bServer}};
 constexpr struct {
   StoreOption eOption;
   const char* pszName;
@@ -78,4 +83,22 @@ std::optional<int> ParseStoreArgs(const char* pszCommand, const std::vector<std:
   if (o.positional.size() < nMinPositional) return parser.Fail("missing argument");
   if (o.positional.size() > nMaxPositional) return parser.Fail("too many arguments");
   return std::nullopt;
+}
+
+HRESULT LoadComponentProxyStubs(LPFNCANUNLOADNOW* ppfnCanUnloadNow) {
+  static CDemandLoadedModule s_component(ComponentFolder(), "libKVThumbnailIconsGen.so");
+  if (!s_component.Symbol("DllGetClassObject")) return REGDB_E_CLASSNOTREG;
+  for (const IID* piid : {&IID_IKVThumbnailIconStore, &IID_IKVThumbnailIconExtractor, &IID_IKVThumbnailIconExtractor_old}) {
+    const HRESULT hr = CoRegisterPSClsid(*piid, CLSID_KVThumbnailIconsGenPS);
+    if (FAILED(hr)) return hr;
+  }
+  if (ppfnCanUnloadNow) *ppfnCanUnloadNow = reinterpret_cast<LPFNCANUNLOADNOW>(s_component.Symbol("DllCanUnloadNow"));
+  return S_OK;
+}
+
+HRESULT CreateStoreCommandObject(const SStoreOptions& o, REFCLSID rclsid, REFIID riid, void** ppv) {
+  if (!o.bServer) return CreateComponentObject(rclsid, riid, ppv);
+  const HRESULT hr = LoadComponentProxyStubs();
+  if (FAILED(hr)) return hr;
+  return CoCreateInstance(rclsid, nullptr, CLSCTX_LOCAL_SERVER, riid, ppv);
 }

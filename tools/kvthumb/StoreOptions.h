@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "IKVThumbnailIconStore.h"
+#include "platform/com/ComApi.h"
+#include "platform/com/ComPtr.h"
 
 struct SStoreOptions {
   std::vector<std::string> positional;
@@ -21,6 +23,7 @@ struct SStoreOptions {
   bool bEachFile = false;      // batch: a line per file as it is done
   std::string failedFile;      // batch: where the failed files are listed
   bool bJson = false;          // one JSON object per file on stdout
+  bool bServer = false;        // the store's work is done in the user's local server
 };
 
 // Which options a command takes.
@@ -35,6 +38,7 @@ enum StoreOption : unsigned {
   OptionEachFile = 128,
   OptionFailedFile = 256,
   OptionJson = 512,
+  OptionServer = 1024,
   OptionsOfBatchOutput = OptionQuiet | OptionEachFile | OptionFailedFile | OptionJson,
 };
 
@@ -48,3 +52,19 @@ const char* StoreSizeName(KVTHUMBNAIL_SIZE eSize);
 // printing what is wrong), else nothing.
 std::optional<int> ParseStoreArgs(const char* pszCommand, const std::vector<std::string>& args, unsigned uAllowed,
                                   std::size_t nMinPositional, std::size_t nMaxPositional, SStoreOptions& o);
+
+// Loads the component (from ComponentFolder()) for its proxy/stub class and
+// names that class for the component's interfaces, so that this process can
+// call the objects of a local server, or serve its own, without any registry
+// entry. REGDB_E_CLASSNOTREG when the component cannot be loaded; on success
+// *ppfnCanUnloadNow (when asked for) is the component's DllCanUnloadNow.
+HRESULT LoadComponentProxyStubs(LPFNCANUNLOADNOW* ppfnCanUnloadNow = nullptr);
+
+// One of the component's objects for a store command: in this process, or
+// with --server a proxy of one in the user's local server (started through
+// its LocalServer32 registration when none runs).
+HRESULT CreateStoreCommandObject(const SStoreOptions& o, REFCLSID rclsid, REFIID riid, void** ppv);
+template <class T>
+HRESULT CreateStoreCommandObject(const SStoreOptions& o, REFCLSID rclsid, CComPtr<T>& p) {
+  return CreateStoreCommandObject(o, rclsid, T::kIID, reinterpret_cast<void**>(&p));
+}
