@@ -2,6 +2,7 @@
 // store's work done in one local server that the user's processes share.
 // Each test has a runtime folder of its own and ends every server that ran
 // in it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,7 +10,12 @@
 #include <chrono>
 #include <thread>
 
+#include "IKVThumbnailIconStore.h"
+#include "KVProxyStubFactory.h"
 #include "KVThumbRun.h"
+#include "platform/com/ComApi.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/rpc/Marshal.h"
 
 namespace {
 
@@ -182,6 +188,23 @@ TEST(KVThumbServer, IdleServerEndsOnItsOwnAndOptionsAreChecked) {
   SToolRun run = box.RunInSession("serve --idle 1");
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_FALSE(box.Serving());
+
+  // A client holding a store keeps the server; once it lets go, the server
+  // ends on its own.
+  std::thread server([&] { run = box.RunInSession("serve --idle 1"); });
+  ASSERT_TRUE(WaitFor([&] { return box.Serving(); }));
+  ASSERT_NE(::dlopen(KV_BIN_DIR "/libKVThumbnailIconsGen.so", RTLD_NOW), nullptr);
+  ASSERT_EQ(CoRegisterPSClsid(IID_IKVThumbnailIconStore, CLSID_KVThumbnailIconsGenPS), S_OK);
+  ::setenv("XDG_RUNTIME_DIR", box.Runtime().c_str(), 1);
+  CComPtr<IKVThumbnailIconStore> store;
+  EXPECT_EQ(CoCreateInstance(CLSID_KVThumbnailIconStore, nullptr, CLSCTX_LOCAL_SERVER, &store), S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_TRUE(box.Serving()) << "the server went while a client held its store";
+  store.Release();
+  EXPECT_TRUE(WaitFor([&] { return !box.Serving(); }));
+  box.EndServers(SIGTERM);
+  server.join();
+  EXPECT_EQ(run.exitCode, 0) << run.out;
   for (const char* args : {"serve --idle 0", "serve --idle x", "serve now"}) {
     run = box.RunInSession(args);
     EXPECT_EQ(run.exitCode, 2) << args << ": " << run.out;

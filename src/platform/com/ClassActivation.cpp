@@ -14,7 +14,9 @@
 #include "platform/com/InprocServerTable.h"
 #include "platform/com/LocalServerActivation.h"
 #include "platform/com/ModuleList.h"
+#include "platform/com/ProxyStub.h"
 #include "platform/com/ServerPathPolicy.h"
+#include "platform/com/WinError.h"
 #include "platform/com/rpc/RpcClassFactoryPS.h"
 
 namespace {
@@ -46,6 +48,14 @@ HRESULT AskNamedServer(const std::string& path, REFCLSID rclsid, REFIID riid, vo
   const HRESULT hr = ServerPathPolicy::Check(path, &resolved);
   if (FAILED(hr)) return hr;
   return CInprocServerTable::Instance().GetClassObject(resolved, rclsid, riid, ppv);
+}
+
+// Whether a class object's creation failed because the local server behind
+// its proxy has gone or revoked it.
+bool IsLocalServerGone(IClassFactory* pFactory, HRESULT hr) {
+  if (hr != RPC_E_DISCONNECTED && hr != RPC_E_INVALID_OBJECT) return false;
+  CComPtr<IRpcProxyBuffer> proxy;
+  return SUCCEEDED(pFactory->QueryInterface(IID_IRpcProxyBuffer, reinterpret_cast<void**>(&proxy)));
 }
 
 HRESULT CreateBuiltIn(REFCLSID rclsid, IUnknown* pUnkOuter, REFIID riid, void** ppv) {
@@ -110,12 +120,18 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
   HRESULT hr = REGDB_E_CLASSNOTREG;
   if (dwClsContext & CLSCTX_INPROC) hr = CreateBuiltIn(rclsid, pUnkOuter, riid, ppv);
   if (hr != REGDB_E_CLASSNOTREG) return hr;
-  CComPtr<IClassFactory> factory;
-  hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(hr)) return hr;
-  hr = factory->CreateInstance(pUnkOuter, riid, ppv);
-  if (FAILED(hr)) *ppv = nullptr;
-  return hr;
+  for (int attempt = 0;; ++attempt) {
+    CComPtr<IClassFactory> factory;
+    hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(hr)) return hr;
+    hr = factory->CreateInstance(pUnkOuter, riid, ppv);
+    if (SUCCEEDED(hr)) return hr;
+    *ppv = nullptr;
+    // A local server that ended between handing out its class object and
+    // this creation (one that went idle, say) is asked for once more: a
+    // running one is found again, a registered one started anew.
+    if (attempt > 0 || !IsLocalServerGone(factory, hr)) return hr;
+  }
 }
 
 void CoFreeUnusedLibraries() { CInprocServerTable::Instance().FreeUnused(); }

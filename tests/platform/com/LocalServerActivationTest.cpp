@@ -216,15 +216,23 @@ TEST_F(LocalServer, ObjectsOfAClientThatDiesAreLetGo) {
   EXPECT_EQ(hr, S_OK);
 }
 
-TEST_F(LocalServer, ServerKilledWhileAClientHoldsAnObjectGivesDisconnected) {
+TEST_F(LocalServer, ServerKilledWhileClientsWaitGivesDisconnected) {
   CLocalServer server;
   ASSERT_EQ(server.Registered(), S_OK);
   CComPtr<ITestCalls> calls;
   ASSERT_EQ(CreateLocal(calls), S_OK);
-  LONG lLive = 0;
-  EXPECT_EQ(LiveObjects(calls, &lLive), S_OK);
+  CComPtr<ITestCalls> waiting;
+  ASSERT_EQ(CreateLocal(waiting), S_OK);
+  // One client thread waits in a call while the server dies under it.
+  HRESULT hrWaiting = S_OK;
+  std::thread waiter([&] { hrWaiting = waiting->Block(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   server.Kill();
+  waiter.join();
+  EXPECT_EQ(hrWaiting, RPC_E_DISCONNECTED);
+  LONG lLive = 0;
   EXPECT_EQ(LiveObjects(calls, &lLive), RPC_E_DISCONNECTED);
+  waiting.Release();
   // Its directory entry goes with it: nothing runs, nothing is registered.
   calls.Release();
   EXPECT_EQ(CreateLocal(calls), REGDB_E_CLASSNOTREG);
