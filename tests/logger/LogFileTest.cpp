@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "../platform/com/rpc/RpcTestSupport.h"
 #include "TestRegistry.h"
+#include "logger/KVExternalLogger.h"
 #include "logger/KVRuntimeLoggerAPI.h"
 #include "logger/LogToFile.h"
 
@@ -234,6 +236,38 @@ TEST(LogFile, DisabledSinkWritesNothing) {
   EXPECT_EQ(sink.Log(1, nullptr, 1, 1, nullptr, 1, nullptr, nullptr), S_OK);
   EXPECT_EQ(CLogToFile::FormatLine(1, nullptr, 2, 3, nullptr, 4, nullptr, nullptr),
             "SEV: 1, CAT: (null), PID: 2, TID: 3, FILE: (null), LINE: 4, FUNC: (null), MSG: (null)\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A thread whose external logger goes away logs to the file from then on.
+TEST(LogFileFallback, ThreadLeavesAGoneExternalLoggerForTheFile) {
+  RpcTest::CRuntimeDir runtime;
+  RpcTest::CChildProcess logger([](int reportFd, int commandFd) {
+    DWORD dwRegister = 0;
+    const HRESULT hr = CKVExternalLogger::Start(-1, {}, &dwRegister);
+    RpcTest::WriteFull(reportFd, &hr, sizeof(hr));
+    char c;
+    while (::read(commandFd, &c, 1) > 0) {
+    }
+  });
+  HRESULT hr = E_UNEXPECTED;
+  ASSERT_TRUE(logger.Read(&hr));
+  ASSERT_EQ(hr, S_OK);
+  std::thread([&] {
+    CKVRuntimeLoggerAPI* pLogger = GetThreadLogger();
+    ASSERT_NE(pLogger, nullptr);
+    pLogger->Log(1, L"KVThumbnailStore", L"f.cpp", 1, L"F", L"to the external logger");
+    logger.Kill(SIGKILL);
+    // The first records after the logger's end may still be taken for it.
+    for (int i = 0; i < 100000 && LinesWithMessage("after the logger").empty(); ++i) {
+      pLogger->Log(1, L"KVThumbnailStore", L"f.cpp", 2, L"F", L"after the logger");
+    }
+  }).join();
+  EXPECT_TRUE(LinesWithMessage("to the external logger").empty());
+  EXPECT_FALSE(LinesWithMessage("after the logger").empty());
 }
 
 }  // namespace
