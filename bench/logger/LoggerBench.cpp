@@ -54,8 +54,9 @@ void BM_LogToFile(benchmark::State& state) {
 BENCHMARK(BM_LogToFile)->Threads(1)->Threads(2);
 
 // An external logger writing to /dev/null in a process of its own, in a
-// runtime folder of the benchmark's; started before main, while the process
-// has one thread, and ended with the process.
+// runtime folder of the benchmark's; started by the first benchmark that
+// needs it (the main thread of the others has chosen no sink by then), and
+// ended with the process.
 class CBenchLogger {
  public:
   CBenchLogger() {
@@ -97,14 +98,13 @@ class CBenchLogger {
   std::string m_folder;
 };
 
-CBenchLogger g_externalLogger;
-
 // A logger object connected to the external logger, as a thread's first
 // log call makes it; "kept" says whether the logger kept up (a full
 // connection would have made the thread leave it).
 void BM_LogToExternalLogger(benchmark::State& state) {
+  static CBenchLogger s_externalLogger;
   KVRuntimeLogger::CKVRuntimeLoggerAPIImpl logger(nullptr);
-  if (!g_externalLogger.Started() || !logger.HasSink()) {
+  if (!s_externalLogger.Started() || !logger.HasSink()) {
     state.SkipWithError("no external logger");
     return;
   }
