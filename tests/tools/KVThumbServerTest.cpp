@@ -120,6 +120,10 @@ TEST(KVThumbServer, RegisteredServerStartsOnDemandAndGivesTheSamePaths) {
   EXPECT_EQ(FirstLine(run.out), FirstLine(alone.out));
   EXPECT_TRUE(fs::is_regular_file(FirstLine(run.out.substr(run.out.find('\n') + 1)))) << run.out;
   EXPECT_TRUE(box.Serving());
+  // Started as a daemon of its own: it holds no client's folder.
+  for (pid_t pid : ServersOf(box.Runtime())) {
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), fs::path("/"));
+  }
   run = box.RunInSession("batch --server media");
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("made 0, already cached 2, failed 0"), std::string::npos) << run.out;

@@ -131,7 +131,7 @@ int RunServe(const std::vector<std::string>& args) {
     return kExitEnvironment;
   }
   if (FAILED(hr)) {
-    PrintFailure("serve", hr, "the runtime folder (XDG_RUNTIME_DIR) must be the user's own");
+    PrintFailure("serve", hr, "XDG_RUNTIME_DIR must name a folder of the user's own");
     return kExitEnvironment;
   }
   std::string strFolder;

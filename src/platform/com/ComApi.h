@@ -65,8 +65,9 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
 // HKEY_CLASSES_ROOT\CLSID\{clsid}\LocalServer32 (the user's registry
 // file, then the machine's): its words split without a shell (double quotes
 // group), the program checked by ServerPathPolicy, started in a session of
-// its own with its standard streams on /dev/null, and waited for until it
-// registers the class, at most kLocalServerStartTimeoutMs.
+// its own in the root folder with its standard streams on /dev/null, and
+// waited for until it registers the class, at most
+// kLocalServerStartTimeoutMs.
 // CO_E_SERVER_EXEC_FAILURE when it does not start, ends or never registers;
 // REGDB_E_CLASSNOTREG when nothing runs or is registered for the class;
 // E_ACCESSDENIED when the runtime folder is another user's.

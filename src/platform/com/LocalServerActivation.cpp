@@ -62,12 +62,20 @@ struct SSpawnSetup {
   SSpawnSetup& operator=(const SSpawnSetup&) = delete;
 };
 
-// Starts the server: in a session of its own, so that it outlives this
-// client, with its standard streams on /dev/null and no other descriptor of
-// this process. A thread reaps it and sets *pExited when it ends.
+// Starts the server as a daemon of its own rather than a part of this
+// client: in a session of its own, so that it outlives the client, in the
+// root folder, with no signal blocked or ignored, its standard streams on
+// /dev/null and no other descriptor of this process. A thread reaps it and
+// sets *exited when it ends.
 HRESULT Spawn(const std::vector<std::string>& words, pid_t* pPid, std::shared_ptr<std::atomic<bool>> exited) {
   SSpawnSetup setup;
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSID);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setsigdefault(&setup.attr, &all);
+  posix_spawn_file_actions_addchdir_np(&setup.actions, "/");
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
