@@ -1,7 +1,17 @@
 #include "platform/com/rpc/RpcWriter.h"
 
+namespace {
+
+void StoreLittleEndian(std::uint8_t* p, std::uint64_t value, int cb) {
+  for (int i = 0; i < cb; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
 void CRpcWriter::PutLittleEndian(std::uint64_t value, int cb) {
-  for (int i = 0; i < cb; ++i) m_bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  const std::size_t at = m_bytes.size();
+  m_bytes.resize(at + static_cast<std::size_t>(cb));
+  StoreLittleEndian(m_bytes.data() + at, value, cb);
 }
 
 void CRpcWriter::PutBytes(const void* pv, std::size_t cb) {
@@ -20,7 +30,11 @@ void CRpcWriter::PutString(const wchar_t* psz, std::uint32_t cch) {
     return;
   }
   PutU32(cch);
-  for (std::uint32_t i = 0; i < cch; ++i) PutU32(static_cast<std::uint32_t>(psz[i]));
+  // Sized once: a record's strings are most of its bytes.
+  const std::size_t at = m_bytes.size();
+  m_bytes.resize(at + 4 * std::size_t{cch});
+  std::uint8_t* p = m_bytes.data() + at;
+  for (std::uint32_t i = 0; i < cch; ++i, p += 4) StoreLittleEndian(p, static_cast<std::uint32_t>(psz[i]), 4);
 }
 
 void CRpcWriter::PutGuid(const GUID& guid) {

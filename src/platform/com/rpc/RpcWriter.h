@@ -10,6 +10,10 @@
 
 class KV_COM_API CRpcWriter {
  public:
+  // Room for a typical call's arguments from the start, so that writing
+  // them rarely moves the bytes.
+  CRpcWriter() { m_bytes.reserve(1024); }
+
   void PutU16(std::uint16_t value) { PutLittleEndian(value, 2); }
   void PutU32(std::uint32_t value) { PutLittleEndian(value, 4); }
   void PutU64(std::uint64_t value) { PutLittleEndian(value, 8); }
