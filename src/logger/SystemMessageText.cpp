@@ -57,10 +57,12 @@ constexpr SMessage kMessages[] = {
     {0x80040154, L"Class not registered"},
     {0x800401E3, L"Operation unavailable"},
     {0x800401F0, L"CoInitialize has not been called."},
+    {0x800401FB, L"Object is already registered"},
     {0x80070005, L"Access is denied."},
     {0x80070006, L"The handle is invalid."},
     {0x8007000E, L"Not enough memory resources are available to complete this operation."},
     {0x80070057, L"The parameter is incorrect."},
+    {0x80080005, L"Server execution failed"},
 };
 
 }  // namespace
