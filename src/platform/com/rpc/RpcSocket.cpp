@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -119,16 +120,41 @@ HRESULT CRpcSocket::WaitFor(short events, int timeoutMs) const {
 }
 
 HRESULT CRpcSocket::SendAll(const void* pv, std::size_t cb, int timeoutMs) const {
+  iovec part{const_cast<void*>(pv), cb};
+  return SendParts(&part, 1, timeoutMs);
+}
+
+// Sends what it can at once and waits for room only when the socket has
+// none: a call and its answer cost one system call each way.
+HRESULT CRpcSocket::SendParts(iovec* pParts, int cParts, int timeoutMs) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  const auto* p = static_cast<const std::uint8_t*>(pv);
-  while (cb > 0) {
-    const HRESULT hr = WaitFor(POLLOUT, Remaining(deadline));
-    if (FAILED(hr)) return hr;
-    const ssize_t n = ::send(m_fd, p, cb, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+  msghdr message{};
+  message.msg_iov = pParts;
+  message.msg_iovlen = static_cast<std::size_t>(cParts);
+  while (message.msg_iovlen > 0) {
+    if (message.msg_iov->iov_len == 0) {
+      ++message.msg_iov;
+      --message.msg_iovlen;
+      continue;
+    }
+    const ssize_t n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      const HRESULT hr = WaitFor(POLLOUT, Remaining(deadline));
+      if (FAILED(hr)) return hr;
+      continue;
+    }
     if (n < 0) return LastError();
-    p += n;
-    cb -= static_cast<std::size_t>(n);
+    for (auto left = static_cast<std::size_t>(n); left > 0;) {
+      const std::size_t taken = std::min(left, message.msg_iov->iov_len);
+      message.msg_iov->iov_base = static_cast<std::uint8_t*>(message.msg_iov->iov_base) + taken;
+      message.msg_iov->iov_len -= taken;
+      left -= taken;
+      if (message.msg_iov->iov_len == 0 && left > 0) {
+        ++message.msg_iov;
+        --message.msg_iovlen;
+      }
+    }
   }
   return S_OK;
 }
@@ -137,11 +163,14 @@ HRESULT CRpcSocket::ReceiveAll(void* pv, std::size_t cb, int timeoutMs) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   auto* p = static_cast<std::uint8_t*>(pv);
   while (cb > 0) {
-    const HRESULT hr = WaitFor(POLLIN, Remaining(deadline));
-    if (FAILED(hr)) return hr;
     const ssize_t n = ::recv(m_fd, p, cb, MSG_DONTWAIT);
     if (n == 0) return RPC_E_DISCONNECTED;
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      const HRESULT hr = WaitFor(POLLIN, Remaining(deadline));
+      if (FAILED(hr)) return hr;
+      continue;
+    }
     if (n < 0) return LastError();
     p += n;
     cb -= static_cast<std::size_t>(n);
@@ -157,9 +186,8 @@ HRESULT CRpcSocket::SendFrame(SRpcFrameHeader header, const std::vector<std::uin
   header.cbPayload = static_cast<std::uint32_t>(payload.size());
   std::uint8_t bytes[RpcFrame::kHeaderSize];
   RpcFrame::EncodeHeader(header, bytes);
-  HRESULT hr = SendAll(bytes, sizeof(bytes), timeoutMs);
-  if (SUCCEEDED(hr)) hr = SendAll(payload.data(), payload.size(), timeoutMs);
-  return hr;
+  iovec parts[2] = {{bytes, sizeof(bytes)}, {const_cast<std::uint8_t*>(payload.data()), payload.size()}};
+  return SendParts(parts, 2, timeoutMs);
 }
 
 HRESULT CRpcSocket::SendFrameNow(SRpcFrameHeader header, const void* pvPayload, std::size_t cbPayload) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstdint>
 #include <string>
@@ -58,6 +59,8 @@ class KV_COM_API CRpcSocket {
 
  private:
   HRESULT WaitFor(short events, int timeoutMs) const;
+  // Sends the parts in order; advances them as they go.
+  HRESULT SendParts(iovec* pParts, int cParts, int timeoutMs) const;
 
   int m_fd = -1;
 };
