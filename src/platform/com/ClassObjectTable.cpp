@@ -5,42 +5,7 @@
 #include "platform/com/ComApi.h"
 #include "platform/com/Guid.h"
 #include "platform/com/WinError.h"
-#include "platform/com/rpc/Marshal.h"
-#include "platform/com/rpc/RpcByteStream.h"
 #include "platform/com/rpc/RpcClassFactoryPS.h"
-#include "platform/com/rpc/RpcDirectory.h"
-
-namespace {
-
-// Exports the class object's IClassFactory for any number of clients and
-// gives its reference.
-HRESULT Export(IUnknown* pUnk, std::vector<std::uint8_t>* pReference) {
-  RpcClassFactoryPS::RegisterInterfaces();
-  CComPtr<IStream> stream;
-  HRESULT hr = CRpcByteStream::Create({}, &stream);
-  if (SUCCEEDED(hr)) hr = CoMarshalInterface(stream, IID_IClassFactory, pUnk, MSHCTX_LOCAL, nullptr, MSHLFLAGS_TABLESTRONG);
-  if (FAILED(hr)) return hr;
-  STATSTG stat{};
-  LARGE_INTEGER zero{};
-  ULONG cbRead = 0;
-  hr = stream->Stat(&stat, STATFLAG_NONAME);
-  if (SUCCEEDED(hr)) {
-    pReference->resize(stat.cbSize.QuadPart);
-    hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  }
-  if (SUCCEEDED(hr)) hr = stream->Read(pReference->data(), static_cast<ULONG>(pReference->size()), &cbRead);
-  if (SUCCEEDED(hr)) return S_OK;
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  CoReleaseMarshalData(stream);
-  return hr;
-}
-
-void EndExport(const std::vector<std::uint8_t>& reference) {
-  CComPtr<IStream> stream;
-  if (SUCCEEDED(CRpcByteStream::Create(reference, &stream))) CoReleaseMarshalData(stream);
-}
-
-}  // namespace
 
 CClassObjectTable& CClassObjectTable::Instance() {
   // Never destroyed: a server's connection threads may still call in at exit.
@@ -52,15 +17,11 @@ std::wstring CClassObjectTable::PublishedName(REFCLSID rclsid) { return L"kvcom.
 
 HRESULT CClassObjectTable::Register(REFCLSID rclsid, IUnknown* pUnk, DWORD* pdwCookie) {
   try {
-    SEntry entry{rclsid, CComPtr<IUnknown>(pUnk), {}, {}};
-    HRESULT hr = Export(pUnk, &entry.reference);
-    if (FAILED(hr)) return hr;
+    RpcClassFactoryPS::RegisterInterfaces();
+    SEntry entry{rclsid, CComPtr<IUnknown>(pUnk), nullptr};
     std::lock_guard<std::mutex> guard(m_lock);
-    hr = RpcDirectory::Publish(PublishedName(rclsid), entry.reference, &entry.publication);
-    if (hr != S_OK) {
-      EndExport(entry.reference);
-      return hr == MK_S_MONIKERALREADYREGISTERED ? CO_E_OBJISREG : hr;
-    }
+    const HRESULT hr = CRpcNamedExport::Create(PublishedName(rclsid), IID_IClassFactory, pUnk, &entry.pExport);
+    if (hr != S_OK) return hr == MK_S_MONIKERALREADYREGISTERED ? CO_E_OBJISREG : hr;
     const DWORD dwCookie = m_nextCookie++;
     m_entries.emplace(dwCookie, std::move(entry));
     *pdwCookie = dwCookie;
@@ -79,9 +40,8 @@ HRESULT CClassObjectTable::Revoke(DWORD dwCookie) {
     entry = std::move(it->second);
     m_entries.erase(it);
   }
-  // No client finds it any more before its export ends.
-  entry.publication.Withdraw();
-  EndExport(entry.reference);
+  // The name goes before the export ends: no client finds it any more.
+  entry.pExport.reset();
   return S_OK;
 }
 

@@ -4,14 +4,13 @@
 // running-object directory under the class's name, where clients find it.
 #pragma once
 
-#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/com/ComPtr.h"
-#include "platform/com/rpc/RpcPublication.h"
+#include "platform/com/rpc/RpcNamedExport.h"
 
 class CClassObjectTable {
  public:
@@ -33,8 +32,7 @@ class CClassObjectTable {
   struct SEntry {
     CLSID clsid;
     CComPtr<IUnknown> object;
-    std::vector<std::uint8_t> reference;  // the table-strong export of its IClassFactory
-    CRpcPublication publication;
+    std::unique_ptr<CRpcNamedExport> pExport;  // its IClassFactory, published
   };
 
   std::mutex m_lock;

@@ -28,7 +28,7 @@ HRESULT CRunningObjectTable::Register(DWORD, IUnknown* punkObject, IMoniker* pmk
     std::unique_ptr<CRpcNamedExport> pExport;
     // Only the name's first registration here is published; a failure to
     // publish leaves the registration local.
-    const HRESULT hrPublish = bTaken ? S_FALSE : CRpcNamedExport::Create(name, punkObject, &pExport);
+    const HRESULT hrPublish = bTaken ? S_FALSE : CRpcNamedExport::Create(name, IID_IUnknown, punkObject, &pExport);
     *pdwRegister = m_entries.Add(Entry{std::move(name), CComPtr<IUnknown>(punkObject), std::move(pExport)});
     return bTaken || hrPublish == MK_S_MONIKERALREADYREGISTERED ? MK_S_MONIKERALREADYREGISTERED : S_OK;
   } catch (const std::bad_alloc&) {

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -18,7 +17,6 @@
 
 namespace {
 
-constexpr const char* kEndpointFolder = "/kvcom";  // RpcEndpoint's folder
 constexpr const char* kSubFolder = "/names";
 
 // Closes a descriptor when it goes out of scope.
@@ -148,15 +146,15 @@ HRESULT Find(const std::wstring& name, std::vector<std::uint8_t>* pReference) {
   // and checked only once an entry is there.
   const std::optional<std::string> file = EntryFileName(name);
   if (!file) return E_INVALIDARG;
-  const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
-  if (!pszRuntime || pszRuntime[0] != '/') return HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND);
-  const std::string path = std::string(pszRuntime) + kEndpointFolder + kSubFolder + "/" + *file;
+  std::string runtime;
+  HRESULT hr = RpcEndpoint::FolderPath(&runtime);
+  if (FAILED(hr)) return hr;
+  const std::string path = runtime + kSubFolder + "/" + *file;
   SFd entry{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
   if (entry.fd < 0) return errno == ENOENT ? MK_E_UNAVAILABLE : RpcError::FromErrno(errno);
-  std::string checked;
-  const HRESULT hr = EntryPath(name, &checked);
+  std::string folder;
+  hr = EntryFolder(&folder);
   if (FAILED(hr)) return hr;
-  if (checked != path) return MK_E_UNAVAILABLE;
   struct stat info {};
   if (::fstat(entry.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return MK_E_UNAVAILABLE;
   // An entry whose publisher has ended stays until the name is published

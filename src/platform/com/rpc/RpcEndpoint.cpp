@@ -23,10 +23,16 @@ HRESULT CheckOwnFolder(const std::string& folder) {
 
 }  // namespace
 
-HRESULT RpcEndpoint::SocketFolder(std::string* pFolder) {
+HRESULT RpcEndpoint::FolderPath(std::string* pFolder) {
   const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
   if (!pszRuntime || pszRuntime[0] != '/') return HRESULT_FROM_WIN32(ERROR_ENVVAR_NOT_FOUND);
-  const std::string folder = std::string(pszRuntime) + kFolderName;
+  *pFolder = std::string(pszRuntime) + kFolderName;
+  return S_OK;
+}
+
+HRESULT RpcEndpoint::SocketFolder(std::string* pFolder) {
+  std::string folder;
+  if (const HRESULT hr = FolderPath(&folder); FAILED(hr)) return hr;
   if (::mkdir(folder.c_str(), S_IRWXU) == 0) {
     // The process's umask may have taken bits the owner needs.
     if (::chmod(folder.c_str(), S_IRWXU) != 0) return RpcError::FromErrno(errno);

@@ -16,6 +16,10 @@ namespace RpcEndpoint {
 // or not absolute: there is no shared place to fall back on.
 KV_COM_API HRESULT SocketFolder(std::string* pFolder);
 
+// The path of that folder, neither made nor checked: for a look-up that
+// needs the folder only when something is in it.
+KV_COM_API HRESULT FolderPath(std::string* pFolder);
+
 // A new socket path in that folder for this process's server.
 KV_COM_API HRESULT NewSocketPath(std::string* pPath);
 

@@ -25,7 +25,7 @@ CRpcNamedExport::~CRpcNamedExport() {
   ReleaseReference(m_reference);
 }
 
-HRESULT CRpcNamedExport::Create(const std::wstring& name, IUnknown* pObject,
+HRESULT CRpcNamedExport::Create(const std::wstring& name, REFIID riid, IUnknown* pObject,
                                 std::unique_ptr<CRpcNamedExport>* ppExport) {
   if (!ppExport) return E_POINTER;
   ppExport->reset();
@@ -33,7 +33,7 @@ HRESULT CRpcNamedExport::Create(const std::wstring& name, IUnknown* pObject,
   try {
     CComPtr<IStream> stream;
     HRESULT hr = CRpcByteStream::Create({}, &stream);
-    if (SUCCEEDED(hr)) hr = CoMarshalInterface(stream, IID_IUnknown, pObject, MSHCTX_LOCAL, nullptr, MSHLFLAGS_TABLESTRONG);
+    if (SUCCEEDED(hr)) hr = CoMarshalInterface(stream, riid, pObject, MSHCTX_LOCAL, nullptr, MSHLFLAGS_TABLESTRONG);
     if (FAILED(hr)) return hr;
     std::vector<std::uint8_t> reference;
     hr = CRpcByteStream::Contents(stream, &reference);

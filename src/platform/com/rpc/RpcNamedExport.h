@@ -1,5 +1,5 @@
 // An object of this process that the user's other processes can find by
-// name: exported (table-strong, as an object as a whole) and its reference
+// name: exported (table-strong) and its reference
 // published in the user's running-object directory. Destroying it withdraws
 // the name and ends the export; the process's end (even a crash) withdraws
 // the name too.
@@ -19,10 +19,12 @@ class KV_COM_API CRpcNamedExport {
   CRpcNamedExport(const CRpcNamedExport&) = delete;
   CRpcNamedExport& operator=(const CRpcNamedExport&) = delete;
 
-  // Exports pObject and publishes it under name: MK_S_MONIKERALREADYREGISTERED
-  // (and *ppExport null) when a live process holds the name already; the
+  // Exports pObject's interface riid (IID_IUnknown: the object as a whole)
+  // and publishes it under name: MK_S_MONIKERALREADYREGISTERED (and
+  // *ppExport null) when a live process holds the name already; the
   // export's and the directory's failures otherwise.
-  static HRESULT Create(const std::wstring& name, IUnknown* pObject, std::unique_ptr<CRpcNamedExport>* ppExport);
+  static HRESULT Create(const std::wstring& name, REFIID riid, IUnknown* pObject,
+                        std::unique_ptr<CRpcNamedExport>* ppExport);
   // A proxy of the object another process published under name:
   // MK_E_UNAVAILABLE when there is none or its process has gone, the
   // unmarshalling's codes when it cannot be reached.
