@@ -17,7 +17,7 @@ namespace {
 constexpr ULONG kAddRefSlot = 1;
 
 // The server's greeting, and that the server runs as this user too.
-HRESULT ReadGreeting(const CRpcSocket& socket) {
+HRESULT ReadGreeting(CRpcSocket& socket) {
   uid_t uid = 0;
   HRESULT hr = socket.PeerUid(&uid);
   if (FAILED(hr)) return hr;
@@ -76,9 +76,8 @@ HRESULT CRpcChannel::Exchange(const RPCOLEMESSAGE& request, SRpcFrameHeader* pRe
   call.objectId = m_objectId;
   call.iid = m_iid;
   call.iMethod = request.iMethod;
-  const auto* p = static_cast<const std::uint8_t*>(request.Buffer);
   const int timeoutMs = RpcFrame::CallTimeoutMs();
-  HRESULT hr = m_socket.SendFrame(call, std::vector<std::uint8_t>(p, p + request.cbBuffer), timeoutMs);
+  HRESULT hr = m_socket.SendFrame(call, request.Buffer, request.cbBuffer, timeoutMs);
   if (SUCCEEDED(hr)) hr = m_socket.ReceiveFrame(pReply, pArguments, timeoutMs, timeoutMs);
   if (FAILED(hr)) return hr == RPC_E_INVALID_HEADER ? RPC_E_DISCONNECTED : hr;
   if (pReply->kind != ERpcFrameKind::kReply || pReply->callId != call.callId) return RPC_E_DISCONNECTED;

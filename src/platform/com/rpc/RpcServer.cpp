@@ -89,7 +89,7 @@ void CRpcServer::Serve(CRpcSocket connection) {
   --m_cConnections;
 }
 
-void CRpcServer::ServeCalls(const CRpcSocket& connection, std::set<std::uint64_t>* pClaims) {
+void CRpcServer::ServeCalls(CRpcSocket& connection, std::set<std::uint64_t>* pClaims) {
   std::vector<std::uint8_t> arguments;
   for (;;) {
     // An idle connection may wait for its next call as long as it likes; a

@@ -33,7 +33,7 @@ class KV_COM_API CRpcServer {
 
   void AcceptLoop();
   void Serve(CRpcSocket connection);
-  void ServeCalls(const CRpcSocket& connection, std::set<std::uint64_t>* pClaims);
+  void ServeCalls(CRpcSocket& connection, std::set<std::uint64_t>* pClaims);
   // A call sent one-way: run, and answered with nothing.
   void RunOneWay(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments,
                  std::set<std::uint64_t>* pClaims);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/com/rpc/RpcError.h"
@@ -49,12 +50,16 @@ CRpcSocket::~CRpcSocket() {
   if (m_fd >= 0) ::close(m_fd);
 }
 
-CRpcSocket::CRpcSocket(CRpcSocket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+CRpcSocket::CRpcSocket(CRpcSocket&& other) noexcept { *this = std::move(other); }
 
 CRpcSocket& CRpcSocket::operator=(CRpcSocket&& other) noexcept {
   if (this != &other) {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = std::exchange(other.m_fd, -1);
+    m_pAhead = std::move(other.m_pAhead);
+    m_aheadBegin = std::exchange(other.m_aheadBegin, 0);
+    m_aheadEnd = std::exchange(other.m_aheadEnd, 0);
+    m_receiveTimeoutMs = std::exchange(other.m_receiveTimeoutMs, -1);
   }
   return *this;
 }
@@ -159,34 +164,90 @@ HRESULT CRpcSocket::SendParts(iovec* pParts, int cParts, int timeoutMs) const {
   return S_OK;
 }
 
-HRESULT CRpcSocket::ReceiveAll(void* pv, std::size_t cb, int timeoutMs) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  auto* p = static_cast<std::uint8_t*>(pv);
-  while (cb > 0) {
-    const ssize_t n = ::recv(m_fd, p, cb, MSG_DONTWAIT);
-    if (n == 0) return RPC_E_DISCONNECTED;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      const HRESULT hr = WaitFor(POLLIN, Remaining(deadline));
-      if (FAILED(hr)) return hr;
-      continue;
-    }
-    if (n < 0) return LastError();
-    p += n;
-    cb -= static_cast<std::size_t>(n);
-  }
+HRESULT CRpcSocket::SetReceiveTimeout(int timeoutMs) {
+  if (timeoutMs == m_receiveTimeoutMs) return S_OK;
+  // A zero time means no limit.
+  const timeval timeout = timeoutMs < 0 ? timeval{0, 0} : timeval{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) != 0) return LastError();
+  m_receiveTimeoutMs = timeoutMs;
   return S_OK;
 }
 
-HRESULT CRpcSocket::SendFrame(SRpcFrameHeader header, const std::vector<std::uint8_t>& payload,
+// A blocking receive with the socket's timeout waits in the same system call
+// that reads: a reply that is not there yet costs no extra poll.
+HRESULT CRpcSocket::ReceiveAhead(int timeoutMs) {
+  if (!m_pAhead) {
+    m_pAhead.reset(new (std::nothrow) std::uint8_t[kAheadSize]);
+    if (!m_pAhead) return E_OUTOFMEMORY;
+  }
+  // Every receive takes what was read ahead before it reads more, so the
+  // read-ahead is empty here (TakeAhead rewinds it).
+  if (CountAhead() > 0) return S_OK;
+  int flags = MSG_DONTWAIT;
+  if (timeoutMs != 0) {
+    const HRESULT hr = SetReceiveTimeout(timeoutMs);
+    if (FAILED(hr)) return hr;
+    flags = 0;
+  }
+  for (;;) {
+    const ssize_t n = ::recv(m_fd, m_pAhead.get(), kAheadSize, flags);
+    if (n > 0) {
+      m_aheadEnd = static_cast<std::size_t>(n);
+      return S_OK;
+    }
+    if (n == 0) return RPC_E_DISCONNECTED;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? RPC_E_TIMEOUT : LastError();
+  }
+}
+
+std::size_t CRpcSocket::TakeAhead(void* pv, std::size_t cb) {
+  const std::size_t taken = std::min(cb, CountAhead());
+  if (taken == 0) return 0;
+  std::memcpy(pv, m_pAhead.get() + m_aheadBegin, taken);
+  m_aheadBegin += taken;
+  if (m_aheadBegin == m_aheadEnd) m_aheadBegin = m_aheadEnd = 0;
+  return taken;
+}
+
+HRESULT CRpcSocket::ReceiveAll(void* pv, std::size_t cb, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto* p = static_cast<std::uint8_t*>(pv);
+  for (;;) {
+    const std::size_t taken = TakeAhead(p, cb);
+    p += taken;
+    cb -= taken;
+    if (cb == 0) return S_OK;
+    // A large rest goes straight to its place; a small one through the
+    // read-ahead, which may pick up the next frame with it.
+    HRESULT hr = S_OK;
+    if (cb >= kAheadSize) {
+      const ssize_t n = ::recv(m_fd, p, cb, MSG_DONTWAIT);
+      if (n > 0) {
+        p += n;
+        cb -= static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n == 0) return RPC_E_DISCONNECTED;
+      if (errno == EINTR) continue;
+      hr = errno == EAGAIN ? RPC_E_TIMEOUT : LastError();
+    } else {
+      hr = ReceiveAhead(0);
+    }
+    if (hr == RPC_E_TIMEOUT) hr = WaitFor(POLLIN, Remaining(deadline));
+    if (FAILED(hr)) return hr;
+  }
+}
+
+HRESULT CRpcSocket::SendFrame(SRpcFrameHeader header, const void* pvPayload, std::size_t cbPayload,
                               int timeoutMs) const {
-  if (payload.size() > RpcFrame::kMaxPayload) return RPC_E_OUT_OF_RESOURCES;
+  if (cbPayload > RpcFrame::kMaxPayload) return RPC_E_OUT_OF_RESOURCES;
   header.magic = RpcFrame::kMagic;
   header.version = RpcFrame::kVersion;
-  header.cbPayload = static_cast<std::uint32_t>(payload.size());
+  header.cbPayload = static_cast<std::uint32_t>(cbPayload);
   std::uint8_t bytes[RpcFrame::kHeaderSize];
   RpcFrame::EncodeHeader(header, bytes);
-  iovec parts[2] = {{bytes, sizeof(bytes)}, {const_cast<std::uint8_t*>(payload.data()), payload.size()}};
+  iovec parts[2] = {{bytes, sizeof(bytes)}, {const_cast<void*>(pvPayload), cbPayload}};
   return SendParts(parts, 2, timeoutMs);
 }
 
@@ -210,13 +271,15 @@ HRESULT CRpcSocket::SendFrameNow(SRpcFrameHeader header, const void* pvPayload, 
 }
 
 HRESULT CRpcSocket::ReceiveFrame(SRpcFrameHeader* pHeader, std::vector<std::uint8_t>* pPayload,
-                                 int firstByteTimeoutMs, int timeoutMs) const {
-  HRESULT hr = WaitFor(POLLIN, firstByteTimeoutMs);
-  if (FAILED(hr)) return hr;
+                                 int firstByteTimeoutMs, int timeoutMs) {
+  if (CountAhead() == 0) {
+    const HRESULT hr = ReceiveAhead(firstByteTimeoutMs);
+    if (FAILED(hr)) return hr;
+  }
   std::uint8_t bytes[RpcFrame::kHeaderSize];
-  hr = ReceiveAll(bytes, sizeof(bytes), timeoutMs);
+  HRESULT hr = ReceiveAll(bytes, sizeof(bytes), timeoutMs);
   if (FAILED(hr)) return hr;
   if (!RpcFrame::DecodeHeader(bytes, pHeader)) return RPC_E_INVALID_HEADER;
-  pPayload->assign(pHeader->cbPayload, 0);
+  pPayload->resize(pHeader->cbPayload);
   return ReceiveAll(pPayload->data(), pPayload->size(), timeoutMs);
 }

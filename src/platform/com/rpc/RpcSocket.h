@@ -1,12 +1,18 @@
 // A Unix-domain stream socket that carries frames: the listening socket of a
 // process's object server, a server's connection to a client, or a client's
 // connection to a server. Owns its descriptor.
+//
+// Receiving reads ahead: one system call takes whatever has arrived, so that
+// a frame usually costs one receive, and a stream of one-way frames fewer.
+// One thread at a time receives on a socket (the read-ahead bytes are that
+// thread's); sending is safe beside it.
 #pragma once
 
 #include <sys/types.h>
 #include <sys/uio.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +43,10 @@ class KV_COM_API CRpcSocket {
   HRESULT PeerUid(uid_t* pUid) const;
 
   // Sends one frame; the header's payload length is set from payload.
-  HRESULT SendFrame(SRpcFrameHeader header, const std::vector<std::uint8_t>& payload, int timeoutMs) const;
+  HRESULT SendFrame(SRpcFrameHeader header, const std::vector<std::uint8_t>& payload, int timeoutMs) const {
+    return SendFrame(header, payload.data(), payload.size(), timeoutMs);
+  }
+  HRESULT SendFrame(SRpcFrameHeader header, const void* pvPayload, std::size_t cbPayload, int timeoutMs) const;
   // Sends one frame without waiting: S_OK only when the whole frame went
   // out at once. RPC_E_TIMEOUT when the connection is full (the peer reads
   // too slowly); part of the frame may then have gone, so the connection is
@@ -48,11 +57,11 @@ class KV_COM_API CRpcSocket {
   // timeoutMs. RPC_E_INVALID_HEADER for a frame that is not ours,
   // RPC_E_DISCONNECTED when the peer closed, RPC_E_TIMEOUT when a wait ran out.
   HRESULT ReceiveFrame(SRpcFrameHeader* pHeader, std::vector<std::uint8_t>* pPayload, int firstByteTimeoutMs,
-                       int timeoutMs) const;
+                       int timeoutMs);
 
   // Raw bytes, for frames made by hand.
   HRESULT SendAll(const void* pv, std::size_t cb, int timeoutMs) const;
-  HRESULT ReceiveAll(void* pv, std::size_t cb, int timeoutMs) const;
+  HRESULT ReceiveAll(void* pv, std::size_t cb, int timeoutMs);
 
   bool IsValid() const { return m_fd >= 0; }
   int Fd() const { return m_fd; }
@@ -61,6 +70,22 @@ class KV_COM_API CRpcSocket {
   HRESULT WaitFor(short events, int timeoutMs) const;
   // Sends the parts in order; advances them as they go.
   HRESULT SendParts(iovec* pParts, int cParts, int timeoutMs) const;
+  // Waits up to timeoutMs (-1: no limit) for more bytes and reads ahead
+  // whatever has arrived.
+  HRESULT ReceiveAhead(int timeoutMs);
+  // Makes a blocking receive give up after timeoutMs (-1: never).
+  HRESULT SetReceiveTimeout(int timeoutMs);
+  // Moves up to cb read-ahead bytes to pv; the count moved.
+  std::size_t TakeAhead(void* pv, std::size_t cb);
+  std::size_t CountAhead() const { return m_aheadEnd - m_aheadBegin; }
+
+  static constexpr std::size_t kAheadSize = 32 * 1024;
 
   int m_fd = -1;
+  // The receiving thread's: bytes read but not yet taken are
+  // m_pAhead[m_aheadBegin, m_aheadEnd).
+  std::unique_ptr<std::uint8_t[]> m_pAhead;
+  std::size_t m_aheadBegin = 0;
+  std::size_t m_aheadEnd = 0;
+  int m_receiveTimeoutMs = -1;  // what the socket's receive timeout is set to
 };
