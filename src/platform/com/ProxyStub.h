@@ -27,6 +27,10 @@ struct IRpcChannelBuffer : IUnknown {
   // call came back, with the method's own result in *phrCall; an RPC_E_ code
   // when it did not, with an empty buffer.
   virtual HRESULT SendReceive(RPCOLEMESSAGE* pMessage, HRESULT* phrCall) = 0;
+  // Sends a call of slot iMethod that has no reply, with the cb bytes of
+  // arguments at pv (copied; the caller keeps them), and returns without
+  // waiting for it to run.
+  virtual HRESULT SendOneWay(ULONG iMethod, const void* pv, ULONG cb) = 0;
 
  protected:
   ~IRpcChannelBuffer() = default;

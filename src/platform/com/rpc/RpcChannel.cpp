@@ -84,28 +84,35 @@ HRESULT CRpcChannel::Exchange(const RPCOLEMESSAGE& request, SRpcFrameHeader* pRe
   return S_OK;
 }
 
-HRESULT CRpcChannel::SendOneWay(const RPCOLEMESSAGE& request) {
+HRESULT CRpcChannel::SendOneWay(ULONG iMethod, const void* pv, ULONG cb) {
+  if (cb > RpcFrame::kMaxPayload) return RPC_E_CLIENT_CANTMARSHAL_DATA;
   SRpcFrameHeader call;
   call.magic = RpcFrame::kMagic;
   call.version = RpcFrame::kVersion;
   call.kind = ERpcFrameKind::kOneWayCall;
-  call.cbPayload = request.cbBuffer;
+  call.cbPayload = cb;
   call.objectId = m_objectId;
   call.iid = m_iid;
-  call.iMethod = request.iMethod & ~RpcFrame::kOneWayMethod;
+  call.iMethod = iMethod & ~RpcFrame::kOneWayMethod;
   std::uint8_t header[RpcFrame::kHeaderSize];
   RpcFrame::EncodeHeader(call, header);
   bool bSchedule = false;
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
     if (m_bBroken) return RPC_E_DISCONNECTED;
-    if (m_queued.size() + sizeof(header) + request.cbBuffer > kMaxQueued) {
+    if (m_queued.Size() + sizeof(header) + cb > kMaxQueued) {
       m_bBroken = true;
       return RPC_E_TIMEOUT;
     }
-    const auto* p = static_cast<const std::uint8_t*>(request.Buffer);
-    m_queued.insert(m_queued.end(), header, header + sizeof(header));
-    m_queued.insert(m_queued.end(), p, p + request.cbBuffer);
+    const std::size_t cbBefore = m_queued.Size();
+    try {
+      m_queued.Append(header, sizeof(header));
+      m_queued.Append(pv, cb);
+    } catch (const std::bad_alloc&) {
+      // Half a frame would break the stream: the header goes too.
+      if (m_queued.Size() != cbBefore) m_bBroken = true;
+      return E_OUTOFMEMORY;
+    }
     bSchedule = !std::exchange(m_bScheduled, true);
   }
   if (bSchedule && !CRpcSender::Instance().Schedule(this)) {
@@ -121,16 +128,18 @@ void CRpcChannel::Flush() {
 }
 
 HRESULT CRpcChannel::FlushLocked() {
-  // The two buffers trade places and keep their room, so that a steady
-  // stream of records allocates nothing.
-  m_writing.clear();
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
-    m_writing.swap(m_queued);
+    m_writing.Swap(m_queued);
     m_bScheduled = false;
   }
-  if (m_writing.empty() || m_bBroken) return m_bBroken ? RPC_E_DISCONNECTED : S_OK;
-  const HRESULT hr = m_socket.SendAll(m_writing.data(), m_writing.size(), RpcFrame::CallTimeoutMs());
+  if (m_writing.Empty() || m_bBroken) {
+    m_writing.Clear();
+    return m_bBroken ? RPC_E_DISCONNECTED : S_OK;
+  }
+  const HRESULT hr = m_writing.WriteTo(m_socket, RpcFrame::CallTimeoutMs());
+  // The blocks go back at once, for the frames being queued meanwhile.
+  m_writing.Clear();
   // A write cut short leaves the stream between frames.
   if (FAILED(hr)) m_bBroken = true;
   return hr;
@@ -144,7 +153,7 @@ HRESULT CRpcChannel::SendReceive(RPCOLEMESSAGE* pMessage, HRESULT* phrCall) {
     return RPC_E_CLIENT_CANTMARSHAL_DATA;
   }
   if (pMessage->iMethod & RpcFrame::kOneWayMethod) {
-    const HRESULT hr = SendOneWay(*pMessage);
+    const HRESULT hr = SendOneWay(pMessage->iMethod, pMessage->Buffer, pMessage->cbBuffer);
     CoTaskMemFree(pMessage->Buffer);
     *pMessage = {nullptr, 0, pMessage->iMethod};
     *phrCall = S_OK;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/com/ProxyStub.h"
+#include "platform/com/rpc/RpcFrameQueue.h"
 #include "platform/com/rpc/RpcSocket.h"
 
 class KV_COM_API CRpcChannel final : public IRpcChannelBuffer {
@@ -31,6 +32,8 @@ class KV_COM_API CRpcChannel final : public IRpcChannelBuffer {
   // does not keep up, which ends the connection too. A call that waits for
   // its reply goes out after the frames queued before it.
   HRESULT SendReceive(RPCOLEMESSAGE* pMessage, HRESULT* phrCall) override;
+  // Queues the frame for the process's sender, as above.
+  HRESULT SendOneWay(ULONG iMethod, const void* pv, ULONG cb) override;
 
   // The sender's part: writes the queued frames, within the bound of every
   // wait; a failed write ends the connection.
@@ -39,7 +42,6 @@ class KV_COM_API CRpcChannel final : public IRpcChannelBuffer {
  private:
   CRpcChannel(CRpcSocket socket, std::uint64_t objectId, REFIID iid);
   ~CRpcChannel() = default;
-  HRESULT SendOneWay(const RPCOLEMESSAGE& request);
   // Writes the queued frames; the caller holds m_writeLock.
   HRESULT FlushLocked();
   HRESULT Exchange(const RPCOLEMESSAGE& request, SRpcFrameHeader* pReply, std::vector<std::uint8_t>* pArguments);
@@ -56,7 +58,7 @@ class KV_COM_API CRpcChannel final : public IRpcChannelBuffer {
   static constexpr std::size_t kMaxQueued = 4u << 20;
   std::mutex m_writeLock;  // one writer of the socket at a time
   std::mutex m_queueLock;  // guards the two below
-  std::vector<std::uint8_t> m_queued;  // one-way frames not yet written
+  CRpcFrameQueue m_queued;  // one-way frames not yet written
   bool m_bScheduled = false;           // the sender will flush them
-  std::vector<std::uint8_t> m_writing;  // the frames being written, under m_writeLock
+  CRpcFrameQueue m_writing;  // the frames being written, under m_writeLock
 };

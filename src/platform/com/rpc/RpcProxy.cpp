@@ -1,6 +1,7 @@
 #include "platform/com/rpc/RpcProxy.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/com/ComApi.h"
@@ -14,6 +15,46 @@ namespace {
 
 constexpr std::uint32_t kQueryInterfaceSlot = 0;
 constexpr std::uint32_t kReleaseSlot = 2;
+
+HRESULT MarshalArguments(const SRpcMethod& method, void* const* ppArgs, CRpcWriter* pWriter) {
+  const HRESULT hr = CRpcArguments::MarshalRequest(method, ppArgs, pWriter);
+  return SUCCEEDED(hr) || hr == E_OUTOFMEMORY ? hr : RPC_E_CLIENT_CANTMARSHAL_DATA;
+}
+
+// The calling thread's writer for one-way calls, which keeps its room from
+// call to call, so that a stream of records allocates nothing to marshal.
+// A call made while marshalling another (the thread's writer busy) gets a
+// writer of its own.
+class CReusedWriter {
+ public:
+  CReusedWriter() {
+    if (t_bBusy) {
+      m_pOwn = std::make_unique<CRpcWriter>();
+      return;
+    }
+    t_bBusy = true;
+    t_writer.Bytes().clear();
+  }
+  ~CReusedWriter() {
+    if (m_pOwn) return;
+    // A rare large call does not leave its room behind.
+    if (t_writer.Bytes().capacity() > kKept) std::vector<std::uint8_t>().swap(t_writer.Bytes());
+    t_bBusy = false;
+  }
+  CReusedWriter(const CReusedWriter&) = delete;
+  CReusedWriter& operator=(const CReusedWriter&) = delete;
+
+  CRpcWriter* Get() { return m_pOwn ? m_pOwn.get() : &t_writer; }
+
+ private:
+  static constexpr std::size_t kKept = 64u << 10;
+  static thread_local CRpcWriter t_writer;
+  static thread_local bool t_bBusy;
+  std::unique_ptr<CRpcWriter> m_pOwn;
+};
+
+thread_local CRpcWriter CReusedWriter::t_writer;
+thread_local bool CReusedWriter::t_bBusy = false;
 
 }  // namespace
 
@@ -57,14 +98,13 @@ HRESULT CRpcProxyCore::CallOneWay(std::uint32_t iMethod, void* const* ppArgs) {
   if (!pMethod) return RPC_E_INVALIDMETHOD;
   m_bOneWay = true;
   try {
-    CComPtr<IRpcChannelBuffer> channel;
-    RPCOLEMESSAGE message{nullptr, 0, iMethod | RpcFrame::kOneWayMethod};
-    HRESULT hr = Request(*pMethod, ppArgs, channel, &message);
+    CReusedWriter request;
+    HRESULT hr = MarshalArguments(*pMethod, ppArgs, request.Get());
     if (FAILED(hr)) return hr;
-    HRESULT hrCall = S_OK;
-    hr = channel->SendReceive(&message, &hrCall);
-    CoTaskMemFree(message.Buffer);
-    return hr;
+    CComPtr<IRpcChannelBuffer> channel = Channel();
+    if (!channel) return CO_E_OBJNOTCONNECTED;
+    const std::vector<std::uint8_t>& bytes = request.Get()->Bytes();
+    return channel->SendOneWay(iMethod, bytes.data(), static_cast<ULONG>(bytes.size()));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -73,8 +113,8 @@ HRESULT CRpcProxyCore::CallOneWay(std::uint32_t iMethod, void* const* ppArgs) {
 HRESULT CRpcProxyCore::Request(const SRpcMethod& method, void* const* ppArgs, CComPtr<IRpcChannelBuffer>& channel,
                                RPCOLEMESSAGE* pMessage) {
   CRpcWriter request;
-  HRESULT hr = CRpcArguments::MarshalRequest(method, ppArgs, &request);
-  if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : RPC_E_CLIENT_CANTMARSHAL_DATA;
+  const HRESULT hr = MarshalArguments(method, ppArgs, &request);
+  if (FAILED(hr)) return hr;
   channel = Channel();
   if (!channel) return CO_E_OBJNOTCONNECTED;
   const std::vector<std::uint8_t>& bytes = request.Bytes();

@@ -61,6 +61,8 @@ class KV_COM_API CRpcSocket {
 
   // Raw bytes, for frames made by hand.
   HRESULT SendAll(const void* pv, std::size_t cb, int timeoutMs) const;
+  // The bytes of the parts in order (at most IOV_MAX parts); advances them.
+  HRESULT SendAll(iovec* pParts, int cParts, int timeoutMs) const { return SendParts(pParts, cParts, timeoutMs); }
   HRESULT ReceiveAll(void* pv, std::size_t cb, int timeoutMs);
 
   bool IsValid() const { return m_fd >= 0; }
