@@ -1,5 +1,6 @@
 #include "platform/com/rpc/RpcFrameQueue.h"
 
+#include <pthread.h>
 #include <sys/uio.h>
 
 #include <algorithm>
@@ -20,9 +21,14 @@ struct SPool {
 };
 
 // Never destroyed: a sender may still give blocks back while the process
-// exits.
+// exits. Held across fork, so that a child never finds it locked by a
+// thread it does not have.
 SPool& Pool() {
-  static SPool* pool = new SPool();
+  static SPool* pool = [] {
+    auto* p = new SPool();
+    ::pthread_atfork([] { Pool().lock.lock(); }, [] { Pool().lock.unlock(); }, [] { Pool().lock.unlock(); });
+    return p;
+  }();
   return *pool;
 }
 

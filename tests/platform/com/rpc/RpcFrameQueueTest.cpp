@@ -2,7 +2,12 @@
 // and in order, and a swap hands them over.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -47,6 +52,44 @@ TEST(RpcFrameQueueTest, BytesAcrossBlocksGoOutInOrder) {
   const std::uint8_t byte = 42;
   writing.Append(&byte, 1);
   EXPECT_EQ(writing.Size(), 1u);
+}
+
+// A process forked while another thread takes and gives back blocks can
+// still queue frames: the child never finds the pool locked.
+TEST(RpcFrameQueueTest, ForkedChildCanQueue) {
+  std::atomic<bool> bStop{false};
+  std::thread busy([&] {
+    const std::vector<std::uint8_t> bytes(CRpcFrameQueue::kBlockSize + 1);
+    while (!bStop) {
+      CRpcFrameQueue queue;
+      queue.Append(bytes.data(), bytes.size());
+    }
+  });
+  int cStuck = 0;
+  for (int i = 0; i < 100 && cStuck == 0; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      CRpcFrameQueue queue;
+      const std::uint8_t byte = 1;
+      queue.Append(&byte, 1);
+      ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ++cStuck;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  bStop = true;
+  busy.join();
+  EXPECT_EQ(cStuck, 0);
 }
 
 }  // namespace
