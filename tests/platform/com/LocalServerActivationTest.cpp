@@ -76,19 +76,32 @@ class CLiveCallsFactory final : public IClassFactory {
   HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
+// A server that ends as its class object is asked for the first object, as
+// an idle server ending just then would.
+class CEndingFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return QueryInterfaceFor<IClassFactory>(this, riid, ppv); }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown*, REFIID, void**) override { ::_exit(0); }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
 // A forked process that registers the test class for the local server
 // until the test ends it; Registered() gives CoRegisterClassObject's result.
 class CLocalServer {
  public:
-  CLocalServer() {
+  explicit CLocalServer(bool bEndsOnCreate = false) {
     int result[2];
     if (::pipe(result) != 0) return;
     m_pid = ::fork();
     if (m_pid == 0) {
       ::close(result[0]);
       static CLiveCallsFactory factory;
+      static CEndingFactory ending;
+      IClassFactory* pFactory = bEndsOnCreate ? static_cast<IClassFactory*>(&ending) : &factory;
       DWORD dwCookie = 0;
-      const HRESULT hr = CoRegisterClassObject(CLSID_TestLocal, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+      const HRESULT hr = CoRegisterClassObject(CLSID_TestLocal, pFactory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
                                                &dwCookie);
       RpcTest::WriteFull(result[1], &hr, sizeof(hr));
       for (;;) ::pause();
@@ -267,6 +280,37 @@ TEST_F(LocalServer, ServerThatDoesNotStartOrNeverRegistersFails) {
   }
   // The server that never registered was ended with its session.
   EXPECT_NE(std::system("pgrep -f -x '/bin/sleep 60' >/dev/null"), 0);
+}
+
+TEST_F(LocalServer, ServerEndingBeforeTheCreationIsStartedAnew) {
+  // The registered server is this test program, running only the server
+  // below.
+  char exe[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof(exe) - 1), 0);
+  RegisterCommand(std::string(exe) + " --gtest_filter=LocalServerProcess.DISABLED_Serve --gtest_also_run_disabled_tests");
+  CLocalServer ending(true);
+  ASSERT_EQ(ending.Registered(), S_OK);
+  // The running server hands out its class object and ends on the creation:
+  // the creation is asked for once more, and started from the registry.
+  CComPtr<ITestCalls> calls;
+  ASSERT_EQ(CreateLocal(calls), S_OK);
+  LONG lLive = 0;
+  EXPECT_EQ(LiveObjects(calls, &lLive), S_OK);
+  EXPECT_EQ(lLive, 1);
+  // The started server ends with its object's Die.
+  EXPECT_EQ(calls->Die(), RPC_E_DISCONNECTED);
+}
+
+// Not a test of its own: the server that the test above starts through
+// LocalServer32. It serves until one of its objects is told to die.
+TEST(LocalServerProcess, DISABLED_Serve) {
+  if (!RpcTest::LoadProxyStubModule()) ::_exit(4);
+  static CLiveCallsFactory factory;
+  DWORD dwCookie = 0;
+  if (FAILED(CoRegisterClassObject(CLSID_TestLocal, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &dwCookie))) {
+    ::_exit(5);
+  }
+  for (;;) ::pause();
 }
 
 // Last: it registers in the test process itself, whose object server then
