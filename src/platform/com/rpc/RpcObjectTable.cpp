@@ -1,6 +1,7 @@
 #include "platform/com/rpc/RpcObjectTable.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/com/ComApi.h"
 #include "platform/com/WinError.h"
@@ -8,10 +9,23 @@
 #include "platform/com/rpc/RpcByteStream.h"
 #include "platform/com/rpc/RpcReader.h"
 
+namespace {
+
+// The connection whose call this thread runs, if any.
+thread_local CRpcObjectTable::SConnection* t_pRunning = nullptr;
+
+constexpr std::size_t kPruneAt = 32;
+
+}  // namespace
+
 std::uint64_t CRpcObjectTable::Add(IRpcStubBuffer* pStub, REFIID iid, IUnknown* pObject, bool bTableStrong) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  const std::uint64_t id = m_nextId++;
-  m_entries.emplace(id, SEntry{CComPtr<IRpcStubBuffer>(pStub), iid, CComPtr<IUnknown>(pObject), bTableStrong});
+  std::uint64_t id = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    id = m_nextId++;
+    m_entries.emplace(id, SEntry{CComPtr<IRpcStubBuffer>(pStub), iid, CComPtr<IUnknown>(pObject), bTableStrong});
+  }
+  if (t_pRunning && !bTableStrong) t_pRunning->handedOut.push_back(id);
   return id;
 }
 
@@ -54,7 +68,7 @@ void CRpcObjectTable::Abandon(std::uint64_t objectId) {
 }
 
 HRESULT CRpcObjectTable::Dispatch(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments,
-                                  std::set<std::uint64_t>* pClaims) {
+                                  SConnection* pConnection) {
   CComPtr<IRpcStubBuffer> stub;
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -63,20 +77,51 @@ HRESULT CRpcObjectTable::Dispatch(const SRpcFrameHeader& request, std::vector<st
     stub = it->second.stub;
   }
   switch (request.iMethod) {
-    case kQueryInterface:
-      return ExportOther(request.objectId, pArguments);
     case kAddRef:
       pArguments->clear();
-      pClaims->insert(request.objectId);
-      return S_OK;
+      return Claim(request.objectId, pConnection);
     case kRelease:
       pArguments->clear();
-      pClaims->erase(request.objectId);
+      pConnection->claims.erase(request.objectId);
       Abandon(request.objectId);
       return S_OK;
     default:
-      return Invoke(stub, request.iMethod, pArguments);
+      break;
   }
+  // What the call exports on this thread is handed out to this connection.
+  SConnection* const pOuter = std::exchange(t_pRunning, pConnection);
+  const HRESULT hr = request.iMethod == kQueryInterface ? ExportOther(request.objectId, pArguments)
+                                                        : Invoke(stub, request.iMethod, pArguments);
+  t_pRunning = pOuter;
+  if (pConnection->handedOut.size() >= kPruneAt) Prune(pConnection);
+  return hr;
+}
+
+HRESULT CRpcObjectTable::Claim(std::uint64_t objectId, SConnection* pConnection) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_entries.find(objectId);
+    if (it == m_entries.end()) return RPC_E_INVALID_OBJECT;
+    it->second.bClaimed = true;
+  }
+  pConnection->claims.insert(objectId);
+  return S_OK;
+}
+
+void CRpcObjectTable::Prune(SConnection* pConnection) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  std::erase_if(pConnection->handedOut, [this](std::uint64_t id) {
+    auto it = m_entries.find(id);
+    return it == m_entries.end() || it->second.bClaimed;
+  });
+}
+
+void CRpcObjectTable::Close(SConnection* pConnection) {
+  for (std::uint64_t objectId : pConnection->claims) Abandon(objectId);
+  pConnection->claims.clear();
+  Prune(pConnection);
+  for (std::uint64_t objectId : pConnection->handedOut) Abandon(objectId);
+  pConnection->handedOut.clear();
 }
 
 HRESULT CRpcObjectTable::ExportOther(std::uint64_t objectId, std::vector<std::uint8_t>* pArguments) {

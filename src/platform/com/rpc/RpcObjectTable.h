@@ -14,9 +14,18 @@
 
 class KV_COM_API CRpcObjectTable {
  public:
+  // What one connection holds: the objects it claimed, and the normal
+  // references its calls handed out, which may still wait for a claim.
+  struct SConnection {
+    std::set<std::uint64_t> claims;
+    std::vector<std::uint64_t> handedOut;
+  };
+
   // Exports pObject (the interface iid) through pStub. A table-strong entry
   // stays until Revoke; a normal one until the proxy made from it releases it
-  // or the connection that claimed it closes.
+  // or the connection that claimed it closes. A normal one made while a call
+  // of a connection runs on this thread (an object a method hands out)
+  // goes, unclaimed, with that connection too.
   std::uint64_t Add(IRpcStubBuffer* pStub, REFIID iid, IUnknown* pObject, bool bTableStrong);
   // The exported interface itself, for a reference unmarshalled in its own
   // process; a normal entry is used up by it.
@@ -33,8 +42,10 @@ class KV_COM_API CRpcObjectTable {
   // connection (pClaims), Release abandons it, QueryInterface (the IID as
   // argument) exports the object's other interface and replies with its
   // reference.
-  HRESULT Dispatch(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments,
-                   std::set<std::uint64_t>* pClaims);
+  HRESULT Dispatch(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments, SConnection* pConnection);
+  // The connection closed: what it claimed is abandoned, and so is what its
+  // calls handed out that nobody claimed (the client died before it could).
+  void Close(SConnection* pConnection);
 
  private:
   struct SEntry {
@@ -42,12 +53,17 @@ class KV_COM_API CRpcObjectTable {
     IID iid;
     CComPtr<IUnknown> object;
     bool bTableStrong;
+    bool bClaimed = false;
   };
   static constexpr std::uint32_t kQueryInterface = 0;
   static constexpr std::uint32_t kAddRef = 1;
   static constexpr std::uint32_t kRelease = 2;
 
   HRESULT ExportOther(std::uint64_t objectId, std::vector<std::uint8_t>* pArguments);
+  HRESULT Claim(std::uint64_t objectId, SConnection* pConnection);
+  // Forgets handed-out references that were claimed or are gone, once a
+  // long-lived connection has gathered a few.
+  void Prune(SConnection* pConnection);
   HRESULT Invoke(IRpcStubBuffer* pStub, std::uint32_t iMethod, std::vector<std::uint8_t>* pArguments);
 
   std::mutex m_lock;

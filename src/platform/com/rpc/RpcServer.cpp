@@ -81,15 +81,16 @@ bool CRpcServer::Greet(const CRpcSocket& connection) {
 }
 
 void CRpcServer::Serve(CRpcSocket connection) {
-  std::set<std::uint64_t> claims;
-  if (Greet(connection)) ServeCalls(connection, &claims);
+  CRpcObjectTable::SConnection held;
+  if (Greet(connection)) ServeCalls(connection, &held);
   // A client that went without releasing (it died, or its connection
-  // broke) gives up the references it claimed.
-  for (std::uint64_t objectId : claims) m_objects.Abandon(objectId);
+  // broke) gives up the references it claimed, and those handed out to it
+  // that it never claimed.
+  m_objects.Close(&held);
   --m_cConnections;
 }
 
-void CRpcServer::ServeCalls(CRpcSocket& connection, std::set<std::uint64_t>* pClaims) {
+void CRpcServer::ServeCalls(CRpcSocket& connection, CRpcObjectTable::SConnection* pHeld) {
   std::vector<std::uint8_t> arguments;
   for (;;) {
     // An idle connection may wait for its next call as long as it likes; a
@@ -99,14 +100,14 @@ void CRpcServer::ServeCalls(CRpcSocket& connection, std::set<std::uint64_t>* pCl
     HRESULT hr = connection.ReceiveFrame(&request, &arguments, -1, RpcFrame::CallTimeoutMs());
     if (FAILED(hr)) return;
     if (request.kind == ERpcFrameKind::kOneWayCall) {
-      RunOneWay(request, &arguments, pClaims);
+      RunOneWay(request, &arguments, pHeld);
       continue;
     }
     if (request.kind != ERpcFrameKind::kCall) return;
     SRpcFrameHeader reply = request;
     reply.kind = ERpcFrameKind::kReply;
     try {
-      reply.hr = m_objects.Dispatch(request, &arguments, pClaims);
+      reply.hr = m_objects.Dispatch(request, &arguments, pHeld);
     } catch (const std::bad_alloc&) {
       reply.hr = E_OUTOFMEMORY;
       arguments.clear();
@@ -120,10 +121,10 @@ void CRpcServer::ServeCalls(CRpcSocket& connection, std::set<std::uint64_t>* pCl
 }
 
 void CRpcServer::RunOneWay(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments,
-                           std::set<std::uint64_t>* pClaims) {
+                           CRpcObjectTable::SConnection* pHeld) {
   // Nobody waits for the result: a failure is the sender's to miss.
   try {
-    m_objects.Dispatch(request, pArguments, pClaims);
+    m_objects.Dispatch(request, pArguments, pHeld);
   } catch (const std::bad_alloc&) {
   }
 }

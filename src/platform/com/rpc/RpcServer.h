@@ -33,10 +33,10 @@ class KV_COM_API CRpcServer {
 
   void AcceptLoop();
   void Serve(CRpcSocket connection);
-  void ServeCalls(CRpcSocket& connection, std::set<std::uint64_t>* pClaims);
+  void ServeCalls(CRpcSocket& connection, CRpcObjectTable::SConnection* pHeld);
   // A call sent one-way: run, and answered with nothing.
   void RunOneWay(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments,
-                 std::set<std::uint64_t>* pClaims);
+                 CRpcObjectTable::SConnection* pHeld);
   // The greeting: S_OK for a peer of this user, E_ACCESSDENIED otherwise.
   bool Greet(const CRpcSocket& connection);
 

@@ -15,6 +15,7 @@
 #include "platform/com/ObjectRoot.h"
 #include "platform/com/WinError.h"
 #include "platform/com/rpc/RpcSocket.h"
+#include "platform/com/rpc/RpcWriter.h"
 
 namespace {
 
@@ -124,6 +125,47 @@ class RpcCallTest : public ::testing::Test {
     EXPECT_EQ(socket.ReceiveFrame(&greeting, &payload, RpcFrame::CallTimeoutMs(), RpcFrame::CallTimeoutMs()), S_OK);
     EXPECT_EQ(greeting.hr, S_OK);
     return socket;
+  }
+
+  // Asks the exported object for another interface over socket: the
+  // reference's bytes, empty on failure.
+  std::vector<std::uint8_t> QueryRemote(CRpcSocket& socket, REFIID riid) const {
+    CRpcWriter iid;
+    iid.PutGuid(riid);
+    SRpcFrameHeader call;
+    call.kind = ERpcFrameKind::kCall;
+    call.callId = 1;
+    call.objectId = m_server->Parts().objectId;
+    call.iid = m_server->Parts().iid;
+    call.iMethod = 0;
+    SRpcFrameHeader reply;
+    std::vector<std::uint8_t> payload;
+    if (FAILED(socket.SendFrame(call, iid.Bytes(), RpcFrame::CallTimeoutMs())) ||
+        FAILED(socket.ReceiveFrame(&reply, &payload, RpcFrame::CallTimeoutMs(), RpcFrame::CallTimeoutMs())) ||
+        FAILED(reply.hr)) {
+      return {};
+    }
+    return payload;
+  }
+  // Waits until the server has let objectId go: RPC_E_INVALID_OBJECT then.
+  // A call of a slot the interface lacks shows whether the object is still
+  // there, without claiming it.
+  static HRESULT WaitUntilGone(const CServerProcess& server, std::uint64_t objectId) {
+    CRpcSocket socket = RawConnection(server);
+    SRpcFrameHeader call;
+    call.kind = ERpcFrameKind::kCall;
+    call.objectId = objectId;
+    call.iid = IID_ITestCalls;
+    call.iMethod = 42;
+    SRpcFrameHeader reply;
+    for (int attempt = 0; attempt < 1000 && reply.hr != RPC_E_INVALID_OBJECT; ++attempt) {
+      if (attempt) ::usleep(10000);
+      std::vector<std::uint8_t> payload;
+      HRESULT hr = socket.SendFrame(call, {}, RpcFrame::CallTimeoutMs());
+      if (SUCCEEDED(hr)) hr = socket.ReceiveFrame(&reply, &payload, RpcFrame::CallTimeoutMs(), RpcFrame::CallTimeoutMs());
+      if (FAILED(hr)) return hr;
+    }
+    return reply.hr;
   }
 
   struct CComBSTRHolder {
@@ -333,25 +375,29 @@ TEST_F(RpcCallTest, DeadClientsReferenceIsLetGo) {
   int status = 0;
   ASSERT_EQ(::waitpid(client, &status, 0), client);
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  // The server lets the reference go once it has seen the connection close;
-  // a call of a slot the interface lacks shows whether the object is still
-  // there, without claiming it.
-  CRpcSocket socket = RawConnection(server);
-  SRpcFrameHeader call;
-  call.kind = ERpcFrameKind::kCall;
-  call.objectId = server.Parts().objectId;
-  call.iid = IID_ITestCalls;
-  call.iMethod = 42;
-  SRpcFrameHeader reply;
-  for (int attempt = 0; attempt < 1000 && reply.hr != RPC_E_INVALID_OBJECT; ++attempt) {
-    if (attempt) ::usleep(10000);
-    std::vector<std::uint8_t> payload;
-    ASSERT_EQ(socket.SendFrame(call, {}, RpcFrame::CallTimeoutMs()), S_OK);
-    ASSERT_EQ(socket.ReceiveFrame(&reply, &payload, RpcFrame::CallTimeoutMs(), RpcFrame::CallTimeoutMs()), S_OK);
-  }
-  EXPECT_EQ(reply.hr, RPC_E_INVALID_OBJECT);
+  // The server lets the reference go once it has seen the connection close.
+  EXPECT_EQ(WaitUntilGone(server, server.Parts().objectId), RPC_E_INVALID_OBJECT);
   CComPtr<ITestCalls> calls;
   EXPECT_EQ(server.Unmarshal(&calls), RPC_E_INVALID_OBJECT);
+}
+
+TEST_F(RpcCallTest, ReferenceHandedToAClientThatNeverClaimsItIsLetGo) {
+  // A remote QueryInterface on a raw connection hands out two references;
+  // a proxy claims one of them, then the connection closes.
+  std::vector<std::uint8_t> unclaimed;
+  CComPtr<ITestCalls> claimed;
+  {
+    CRpcSocket socket = RawConnection();
+    unclaimed = QueryRemote(socket, IID_ITestCalls);
+    CComPtr<IStream> stream;
+    ASSERT_EQ(CRpcByteStream::Create(QueryRemote(socket, IID_ITestCalls), &stream), S_OK);
+    ASSERT_EQ(CoUnmarshalInterface(stream, IID_ITestCalls, reinterpret_cast<void**>(&claimed)), S_OK);
+  }
+  ASSERT_FALSE(unclaimed.empty());
+  EXPECT_EQ(WaitUntilGone(*m_server, RpcTest::ParseObjRef(unclaimed).objectId), RPC_E_INVALID_OBJECT);
+  ExpectEchoes(claimed);
+  // The object itself stays exported.
+  ExpectEchoes(Connect());
 }
 
 TEST_F(RpcCallTest, ServerKilledWhileClientWaitsGivesDisconnected) {
