@@ -31,9 +31,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
-// The running class object's reference from the directory, unmarshalled:
-// MK_E_UNAVAILABLE when no live server publishes it.
-HRESULT FindRunning(REFCLSID rclsid, REFIID riid, void** ppv) {
+// How long a server that still holds its entry but no longer answers is
+// given to end, and how often its entry is looked at meanwhile.
+constexpr auto kEndingGrace = std::chrono::milliseconds(500);
+constexpr auto kEndingPoll = std::chrono::milliseconds(5);
+
+HRESULT FindRunningOnce(REFCLSID rclsid, REFIID riid, void** ppv) {
   std::vector<std::uint8_t> reference;
   HRESULT hr = RpcDirectory::Find(CClassObjectTable::PublishedName(rclsid), &reference);
   if (FAILED(hr)) return hr;
@@ -44,6 +47,20 @@ HRESULT FindRunning(REFCLSID rclsid, REFIID riid, void** ppv) {
   if (SUCCEEDED(hr)) hr = CoUnmarshalInterface(stream, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) return hr;
   return factory->QueryInterface(riid, ppv);
+}
+
+// The running class object's reference from the directory, unmarshalled:
+// MK_E_UNAVAILABLE when no live server publishes it. A server that is
+// ending (it crashed, or went idle) has closed its connections a moment
+// before its entry goes with its last descriptor: its entry is looked at
+// again for a while, so that the server is then started anew.
+HRESULT FindRunning(REFCLSID rclsid, REFIID riid, void** ppv) {
+  const auto deadline = Clock::now() + kEndingGrace;
+  for (;;) {
+    const HRESULT hr = FindRunningOnce(rclsid, riid, ppv);
+    if ((hr != RPC_E_DISCONNECTED && hr != RPC_E_INVALID_OBJECT) || Clock::now() >= deadline) return hr;
+    std::this_thread::sleep_for(kEndingPoll);
+  }
 }
 
 // Owns posix_spawn's attributes and file actions.
