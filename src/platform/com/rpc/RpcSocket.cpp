@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "platform/com/rpc/RpcError.h"
@@ -270,8 +272,22 @@ HRESULT CRpcSocket::SendFrameNow(SRpcFrameHeader header, const void* pvPayload, 
   return static_cast<std::size_t>(n) == sizeof(bytes) + cbPayload ? S_OK : RPC_E_TIMEOUT;
 }
 
+void CRpcSocket::LookBeforeSleeping() {
+  static const int s_cMaxLooking = static_cast<int>(std::thread::hardware_concurrency()) - 1;
+  static std::atomic<int> s_cLooking{0};
+  if (s_cLooking.fetch_add(1) < s_cMaxLooking) {
+    const auto end = std::chrono::steady_clock::now() + kLookFor;
+    // A frame ends the look, and so does a failure, which the receive that
+    // follows meets again.
+    while (CountAhead() == 0 && std::chrono::steady_clock::now() < end && ReceiveAhead(0) == RPC_E_TIMEOUT) {
+    }
+  }
+  --s_cLooking;
+}
+
 HRESULT CRpcSocket::ReceiveFrame(SRpcFrameHeader* pHeader, std::vector<std::uint8_t>* pPayload,
                                  int firstByteTimeoutMs, int timeoutMs) {
+  if (CountAhead() == 0 && firstByteTimeoutMs > 0) LookBeforeSleeping();
   if (CountAhead() == 0) {
     const HRESULT hr = ReceiveAhead(firstByteTimeoutMs);
     if (FAILED(hr)) return hr;

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,11 +78,19 @@ class KV_COM_API CRpcSocket {
   HRESULT ReceiveAhead(int timeoutMs);
   // Makes a blocking receive give up after timeoutMs (-1: never).
   HRESULT SetReceiveTimeout(int timeoutMs);
+  // A reply to a call is usually there within some tens of microseconds,
+  // and a thread that sleeps for it pays a wake-up on top (about 10 µs on a
+  // virtual machine). So a thread about to wait for a frame with a bound,
+  // which has nothing else to do, first looks for it for up to kLookFor.
+  // Only while a processor is left for the peer: never on one processor,
+  // and by fewer threads of the process at once than there are processors.
+  void LookBeforeSleeping();
   // Moves up to cb read-ahead bytes to pv; the count moved.
   std::size_t TakeAhead(void* pv, std::size_t cb);
   std::size_t CountAhead() const { return m_aheadEnd - m_aheadBegin; }
 
   static constexpr std::size_t kAheadSize = 32 * 1024;
+  static constexpr std::chrono::microseconds kLookFor{100};
 
   int m_fd = -1;
   // The receiving thread's: bytes read but not yet taken are
