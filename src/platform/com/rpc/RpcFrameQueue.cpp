@@ -32,6 +32,10 @@ SPool& Pool() {
   return *pool;
 }
 
+// Made as the library loads, so that no thread is still making it when
+// another forks: a child would wait for that maker for ever.
+[[maybe_unused]] const SPool& g_pool = Pool();
+
 }  // namespace
 
 CRpcFrameQueue::Block CRpcFrameQueue::TakeBlock() {

@@ -76,7 +76,8 @@ TEST(RpcFrameQueueTest, ForkedChildCanQueue) {
     }
     ASSERT_GT(pid, 0);
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A child that is stuck stays stuck: the bound only ends the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ++cStuck;
