@@ -109,7 +109,8 @@ HRESULT CRpcChannel::SendOneWay(ULONG iMethod, const void* pv, ULONG cb) {
       m_queued.Append(header, sizeof(header));
       m_queued.Append(pv, cb);
     } catch (const std::bad_alloc&) {
-      // Half a frame would break the stream: the header goes too.
+      // A header queued without its payload would break the stream: the
+      // connection ends then.
       if (m_queued.Size() != cbBefore) m_bBroken = true;
       return E_OUTOFMEMORY;
     }

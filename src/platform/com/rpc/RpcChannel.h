@@ -58,7 +58,7 @@ class KV_COM_API CRpcChannel final : public IRpcChannelBuffer {
   static constexpr std::size_t kMaxQueued = 4u << 20;
   std::mutex m_writeLock;  // one writer of the socket at a time
   std::mutex m_queueLock;  // guards the two below
-  CRpcFrameQueue m_queued;  // one-way frames not yet written
-  bool m_bScheduled = false;           // the sender will flush them
+  CRpcFrameQueue m_queued;    // one-way frames not yet written
+  bool m_bScheduled = false;  // the sender will flush them
   CRpcFrameQueue m_writing;  // the frames being written, under m_writeLock
 };

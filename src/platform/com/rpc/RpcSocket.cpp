@@ -191,10 +191,14 @@ HRESULT CRpcSocket::ReceiveAhead(int timeoutMs) {
     if (FAILED(hr)) return hr;
     flags = 0;
   }
+  return ReceiveSome(m_pAhead.get(), kAheadSize, flags, &m_aheadEnd);
+}
+
+HRESULT CRpcSocket::ReceiveSome(void* pv, std::size_t cb, int flags, std::size_t* pcbReceived) const {
   for (;;) {
-    const ssize_t n = ::recv(m_fd, m_pAhead.get(), kAheadSize, flags);
+    const ssize_t n = ::recv(m_fd, pv, cb, flags);
     if (n > 0) {
-      m_aheadEnd = static_cast<std::size_t>(n);
+      *pcbReceived = static_cast<std::size_t>(n);
       return S_OK;
     }
     if (n == 0) return RPC_E_DISCONNECTED;
@@ -224,15 +228,11 @@ HRESULT CRpcSocket::ReceiveAll(void* pv, std::size_t cb, int timeoutMs) {
     // read-ahead, which may pick up the next frame with it.
     HRESULT hr = S_OK;
     if (cb >= kAheadSize) {
-      const ssize_t n = ::recv(m_fd, p, cb, MSG_DONTWAIT);
-      if (n > 0) {
-        p += n;
-        cb -= static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n == 0) return RPC_E_DISCONNECTED;
-      if (errno == EINTR) continue;
-      hr = errno == EAGAIN ? RPC_E_TIMEOUT : LastError();
+      std::size_t received = 0;
+      hr = ReceiveSome(p, cb, MSG_DONTWAIT, &received);
+      p += received;
+      cb -= received;
+      if (SUCCEEDED(hr)) continue;
     } else {
       hr = ReceiveAhead(0);
     }

@@ -76,6 +76,10 @@ class KV_COM_API CRpcSocket {
   // Waits up to timeoutMs (-1: no limit) for more bytes and reads ahead
   // whatever has arrived.
   HRESULT ReceiveAhead(int timeoutMs);
+  // One receive of up to cb bytes into pv: S_OK with *pcbReceived at least
+  // 1, RPC_E_TIMEOUT when nothing came in time (or at once, with
+  // MSG_DONTWAIT), RPC_E_DISCONNECTED when the peer closed.
+  HRESULT ReceiveSome(void* pv, std::size_t cb, int flags, std::size_t* pcbReceived) const;
   // Makes a blocking receive give up after timeoutMs (-1: never).
   HRESULT SetReceiveTimeout(int timeoutMs);
   // A reply to a call is usually there within some tens of microseconds,
