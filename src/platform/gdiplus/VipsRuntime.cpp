@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/system/GLibMessageRoute.h"
+#include "platform/system/ProcessEnvironment.h"
 
 namespace KVVips {
 namespace {
@@ -41,11 +42,13 @@ void StartOnce() {
   // A prefix the process was given is the user's choice; without one,
   // libvips is pointed at a prefix with no modules for its start, and the
   // environment is left as it was (libvips would otherwise keep its guess
-  // there: nothing reads it after the start).
-  const bool bDeferModules = std::getenv(kHomeVariable) == nullptr;
-  if (bDeferModules) setenv(kHomeVariable, kPrefixWithoutModules, 1);
+  // there: nothing reads it after the start). The start runs on whichever
+  // thread makes the first picture, while others may be reading the
+  // environment: it is changed only in the way they can bear, and libvips,
+  // finding the variable set, does not change it itself.
+  const bool bDeferModules = AddToEnvironment(kHomeVariable, kPrefixWithoutModules);
   const int result = VIPS_INIT("KVThumbnailIconsGen");
-  if (bDeferModules) unsetenv(kHomeVariable);
+  if (bDeferModules) RemoveFromEnvironment(kHomeVariable);
   if (result != 0) {
     vips_error_clear();
     return;
