@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,29 +47,37 @@ std::vector<char*> EntriesWithout(const char* pszName) {
 // Makes entries the environment: copied into a new array, which every
 // getenv from here on walks. The store is atomic and releases the array's
 // contents, so a reader that sees the new pointer sees whole entries.
+// The array is kept before it is published, so running out of memory can
+// never free an array that is the environment.
 void Publish(const std::vector<char*>& entries) {
-  auto array = std::make_unique<char*[]>(entries.size() + 1);
+  auto& array = Published().arrays.emplace_back(std::make_unique<char*[]>(entries.size() + 1));
   std::copy(entries.begin(), entries.end(), array.get());
   array[entries.size()] = nullptr;
   __atomic_store_n(&environ, array.get(), __ATOMIC_RELEASE);
-  Published().arrays.push_back(std::move(array));
 }
 
 }  // namespace
 
-bool AddToEnvironment(const char* pszName, const char* pszValue) {
+bool AddToEnvironment(const char* pszName, const char* pszValue) noexcept {
   std::lock_guard lock(g_mutex);
   if (std::getenv(pszName)) return false;
-  const auto& entry =
-      Published().entries.emplace_back(std::make_unique<std::string>(std::string(pszName) + "=" + pszValue));
-  std::vector<char*> entries = EntriesWithout(pszName);
-  entries.push_back(entry->data());
-  Publish(entries);
-  return true;
+  try {
+    const auto& entry =
+        Published().entries.emplace_back(std::make_unique<std::string>(std::string(pszName) + "=" + pszValue));
+    std::vector<char*> entries = EntriesWithout(pszName);
+    entries.push_back(entry->data());
+    Publish(entries);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
-void RemoveFromEnvironment(const char* pszName) {
+void RemoveFromEnvironment(const char* pszName) noexcept {
   std::lock_guard lock(g_mutex);
   if (!std::getenv(pszName)) return;
-  Publish(EntriesWithout(pszName));
+  try {
+    Publish(EntriesWithout(pszName));
+  } catch (const std::bad_alloc&) {
+  }
 }

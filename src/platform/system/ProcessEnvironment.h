@@ -13,8 +13,9 @@
 #pragma once
 
 // Adds name=value where name is not set; a value already there (the user's
-// or the program's) is kept. True when it was added. value is copied.
-bool AddToEnvironment(const char* pszName, const char* pszValue);
+// or the program's) is kept. True when it was added; false too when memory
+// ran out, with the environment unchanged. value is copied.
+bool AddToEnvironment(const char* pszName, const char* pszValue) noexcept;
 
-// Removes name where it is set.
-void RemoveFromEnvironment(const char* pszName);
+// Removes name where it is set; where memory runs out, name stays.
+void RemoveFromEnvironment(const char* pszName) noexcept;

@@ -16,6 +16,20 @@ thread_local CRpcObjectTable::SConnection* t_pRunning = nullptr;
 
 constexpr std::size_t kPruneAt = 32;
 
+// Makes pConnection the thread's running connection for its lifetime, and
+// gives the outer one back even when the call throws: a connection that has
+// ended must not stay behind on a serving thread.
+class CRunningCall {
+ public:
+  explicit CRunningCall(CRpcObjectTable::SConnection* pConnection) : m_pOuter(std::exchange(t_pRunning, pConnection)) {}
+  ~CRunningCall() { t_pRunning = m_pOuter; }
+  CRunningCall(const CRunningCall&) = delete;
+  CRunningCall& operator=(const CRunningCall&) = delete;
+
+ private:
+  CRpcObjectTable::SConnection* const m_pOuter;
+};
+
 }  // namespace
 
 std::uint64_t CRpcObjectTable::Add(IRpcStubBuffer* pStub, REFIID iid, IUnknown* pObject, bool bTableStrong) {
@@ -89,10 +103,12 @@ HRESULT CRpcObjectTable::Dispatch(const SRpcFrameHeader& request, std::vector<st
       break;
   }
   // What the call exports on this thread is handed out to this connection.
-  SConnection* const pOuter = std::exchange(t_pRunning, pConnection);
-  const HRESULT hr = request.iMethod == kQueryInterface ? ExportOther(request.objectId, pArguments)
-                                                        : Invoke(stub, request.iMethod, pArguments);
-  t_pRunning = pOuter;
+  HRESULT hr = S_OK;
+  {
+    const CRunningCall running(pConnection);
+    hr = request.iMethod == kQueryInterface ? ExportOther(request.objectId, pArguments)
+                                            : Invoke(stub, request.iMethod, pArguments);
+  }
   if (pConnection->handedOut.size() >= kPruneAt) Prune(pConnection);
   return hr;
 }

@@ -39,7 +39,7 @@ class KV_COM_API CRpcObjectTable {
   // arguments: RPC_E_INVALID_OBJECT for an id (or interface) not exported,
   // RPC_E_INVALIDMETHOD for a slot its interface does not have, else the
   // method's result. IUnknown's slots: AddRef claims the object for the
-  // connection (pClaims), Release abandons it, QueryInterface (the IID as
+  // connection (pConnection), Release abandons it, QueryInterface (the IID as
   // argument) exports the object's other interface and replies with its
   // reference.
   HRESULT Dispatch(const SRpcFrameHeader& request, std::vector<std::uint8_t>* pArguments, SConnection* pConnection);
